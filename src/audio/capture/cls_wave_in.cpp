@@ -1,0 +1,102 @@
+#include "cls_wave_in.h"
+
+#include "audio/device/pcm_layout.h"
+#include "audio/device/wave_api.h"
+#include "device_name_text.h"
+
+using kadrelo::audio::checkedProduct;
+
+clsWaveIn::~clsWaveIn() { CloseDevice(); }
+
+void clsWaveIn::RefreshDevices() {
+    deviceCount_ = static_cast<std::int32_t>(waveInGetNumDevs());
+    caps_.clear();
+    if (deviceCount_ == 0) return;
+    caps_.resize(static_cast<std::size_t>(deviceCount_));
+    for (std::int32_t i = 0; i < deviceCount_; ++i) {
+        waveInGetDevCapsA(static_cast<std::uintptr_t>(i), &caps_[static_cast<std::size_t>(i)], sizeof(WAVEINCAPSA));
+    }
+}
+
+std::string clsWaveIn::DeviceName(std::int32_t device) const {
+    if (device < 0 || device >= deviceCount_) return {};
+    return kadrelo::audio::cutAtNul(kadrelo::audio::nameField(caps_[static_cast<std::size_t>(device)].szPname));
+}
+
+std::int32_t clsWaveIn::DeviceFormats(std::int32_t device) const {
+    if (device < 0 || device >= deviceCount_) return 0;
+    return static_cast<std::int32_t>(caps_[static_cast<std::size_t>(device)].dwFormats);
+}
+
+bool clsWaveIn::OpenDevice(std::int32_t device, std::int32_t rate, std::int32_t bytesPerSample,
+                           std::int32_t channels, std::int32_t framesPerBuffer, std::int32_t buffers) {
+    if (!kadrelo::audio::validPcmArguments(rate, bytesPerSample, channels, framesPerBuffer, buffers)) return false;
+    CloseDevice();
+
+    format_ = kadrelo::audio::pcmFormat(rate, bytesPerSample, channels);
+    framesPerBuffer_ = framesPerBuffer;
+    bufferBytes_ = checkedProduct(framesPerBuffer, format_.nBlockAlign);
+    bufferCount_ = buffers;
+    std::int32_t total = checkedProduct(bufferBytes_, bufferCount_);
+    headers_ = std::make_unique<WAVEHDR[]>(static_cast<std::size_t>(bufferCount_));
+    memory_ = std::make_unique<char[]>(static_cast<std::size_t>(total));  // zero-filled
+
+    if (waveInOpen(&handle_, static_cast<std::uint32_t>(device), &format_, 0, 0, CALLBACK_NULL) !=
+        MMSYSERR_NOERROR) {
+        handle_ = 0;
+        return false;
+    }
+    next_ = 0;
+    for (std::int32_t i = 0; i < bufferCount_; ++i) {
+        WAVEHDR& h = headers_[static_cast<std::size_t>(i)];
+        h.lpData = memory_.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(bufferBytes_);
+        h.dwBufferLength = static_cast<std::uint32_t>(bufferBytes_);
+        h.dwFlags = 0;
+        h.dwLoops = 0;
+        waveInPrepareHeader(handle_, &h, sizeof(WAVEHDR));
+        waveInAddBuffer(handle_, &h, sizeof(WAVEHDR));
+    }
+    return true;
+}
+
+bool clsWaveIn::StartRecording() {
+    if (handle_ == 0) return false;
+    if (!recording_) recording_ = waveInStart(handle_) == MMSYSERR_NOERROR;
+    return recording_;
+}
+
+bool clsWaveIn::StopRecording() {
+    if (handle_ == 0) return false;
+    if (recording_) recording_ = waveInStop(handle_) != MMSYSERR_NOERROR;
+    return !recording_;
+}
+
+std::int32_t clsWaveIn::ReadBuffers(void* destination, std::int32_t maximum) {
+    if (handle_ == 0) return -1;
+    auto* out = static_cast<char*>(destination);
+    std::int32_t copied = 0;
+    while (copied < maximum) {
+        WAVEHDR& h = headers_[static_cast<std::size_t>(next_)];
+        if (!h.done()) break;
+        ++copied;
+        RtlMoveMemory(out, h.lpData, static_cast<std::size_t>(bufferBytes_));
+        out += bufferBytes_;
+        h.dwFlags.fetch_and(~WHDR_DONE);
+        if (waveInAddBuffer(handle_, &h, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return -1;
+        if (++next_ == bufferCount_) next_ = 0;
+    }
+    return copied;
+}
+
+void clsWaveIn::CloseDevice() {
+    if (handle_ == 0) return;
+    waveInReset(handle_);
+    for (std::int32_t i = 0; i < bufferCount_; ++i) {
+        waveInUnprepareHeader(handle_, &headers_[static_cast<std::size_t>(i)], sizeof(WAVEHDR));
+    }
+    waveInClose(handle_);
+    handle_ = 0;
+    recording_ = false;
+    memory_.reset();
+    headers_.reset();
+}

@@ -1,0 +1,56 @@
+// A capture device driven as a ring of equally sized buffers in one block of
+// memory. The device fills queued buffers on its own; ReadBuffers copies out
+// the finished ones in ring order and queues each again at once. Also keeps
+// the list of capture devices.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/device/wave_records.h"
+
+class clsWaveIn {
+public:
+    clsWaveIn() = default;
+    ~clsWaveIn();
+    clsWaveIn(const clsWaveIn&) = delete;
+    clsWaveIn& operator=(const clsWaveIn&) = delete;
+
+    bool Recording() const { return recording_; }
+    void CloseDevice();
+    void RefreshDevices();
+    std::int32_t DeviceCount() const { return deviceCount_; }
+    std::string DeviceName(std::int32_t device) const;
+    std::int32_t DeviceFormats(std::int32_t device) const;
+    bool OpenDevice(std::int32_t device, std::int32_t rate, std::int32_t bytesPerSample, std::int32_t channels,
+                    std::int32_t framesPerBuffer, std::int32_t buffers);
+    bool StartRecording();
+    bool StopRecording();
+    // Copies up to `maximum` finished buffers to `destination`, one after
+    // another; the number copied, or -1 when closed or a buffer could not
+    // be queued again.
+    std::int32_t ReadBuffers(void* destination, std::int32_t maximum);
+
+    HWAVEIN Handle() const { return handle_; }
+    std::int32_t BytesPerSample() const { return format_.wBitsPerSample / 8; }
+    std::int32_t Channels() const { return format_.nChannels; }
+    std::int32_t SamplesPerBuffer() const { return framesPerBuffer_; }
+    std::int32_t BufferBytes() const { return bufferBytes_; }
+    std::int32_t BufferCount() const { return bufferCount_; }
+    std::int32_t SampleRate() const { return static_cast<std::int32_t>(format_.nSamplesPerSec); }
+
+private:
+    std::int32_t deviceCount_ = 0;
+    std::vector<WAVEINCAPSA> caps_;
+    WAVEFORMATEX format_{};
+    HWAVEIN handle_ = 0;
+    std::int32_t framesPerBuffer_ = 0;
+    std::int32_t bufferBytes_ = 0;
+    std::int32_t bufferCount_ = 0;
+    std::unique_ptr<WAVEHDR[]> headers_;
+    std::unique_ptr<char[]> memory_;
+    bool recording_ = false;
+    std::int32_t next_ = 0;
+};

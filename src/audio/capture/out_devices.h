@@ -1,0 +1,20 @@
+// The list of output devices and their names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/device/wave_records.h"
+
+class OutDevices {
+public:
+    // Re-reads the list; the number of output devices.
+    std::int32_t initOutDevice();
+    // The name of device 0 .. count - 1; any other number throws std::out_of_range.
+    std::string GetName(std::int32_t device) const;
+
+private:
+    std::vector<WAVEOUTCAPSA> caps_;
+    std::int32_t count_ = 0;
+};

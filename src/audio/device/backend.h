@@ -1,0 +1,64 @@
+// What a sound backend provides under the waveform-audio functions. The
+// functions in wave_api.cpp check handles, headers and formats; a backend
+// only moves sound.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wave_records.h"
+
+namespace kadrelo::audio {
+
+struct DeviceDescription {
+    std::string id;    // the backend's own name for the device, used to open it
+    std::string name;  // what a user sees
+    std::uint16_t channels = 2;
+};
+
+class InputStream {
+public:
+    virtual ~InputStream() = default;  // ends the stream; queued buffers are returned done first
+    virtual MMRESULT add(WAVEHDR* header) = 0;
+    virtual MMRESULT start() = 0;
+    virtual MMRESULT stop() = 0;
+    virtual MMRESULT reset() = 0;
+};
+
+class OutputStream {
+public:
+    virtual ~OutputStream() = default;  // ends the stream; queued buffers are returned done first
+    virtual MMRESULT write(WAVEHDR* header) = 0;
+    virtual MMRESULT pause() = 0;
+    virtual MMRESULT restart() = 0;
+    virtual MMRESULT reset() = 0;
+    virtual std::uint32_t volume() = 0;
+    virtual MMRESULT setVolume(std::uint32_t word) = 0;
+    // Frames the device has played since it was opened or last reset.
+    virtual std::uint64_t playedFrames() = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual std::vector<DeviceDescription> inputDevices() = 0;
+    virtual std::vector<DeviceDescription> outputDevices() = 0;
+    // A null device means the system's default device.
+    virtual MMRESULT openInput(const DeviceDescription* device, const WAVEFORMATEX& format,
+                               std::unique_ptr<InputStream>& stream) = 0;
+    virtual MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format,
+                                std::unique_ptr<OutputStream>& stream) = 0;
+    // How often a playing stream ran out of queued sound (each is a gap).
+    virtual std::uint64_t underflows() { return 0; }
+};
+
+// Replaces the backend that the waveform-audio functions use; nullptr goes
+// back to the real one (PulseAudio). Devices opened before keep their backend.
+void setBackend(std::shared_ptr<Backend> backend);
+
+// Underflows of the current backend's playback streams since it was made.
+std::uint64_t playbackUnderflows();
+
+}  // namespace kadrelo::audio

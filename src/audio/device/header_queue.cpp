@@ -1,0 +1,44 @@
+#include "header_queue.h"
+
+namespace kadrelo::audio {
+
+void HeaderQueue::push(WAVEHDR* header) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    header->dwFlags.fetch_and(~WHDR_DONE, std::memory_order_relaxed);
+    header->dwFlags.fetch_or(WHDR_INQUEUE, std::memory_order_relaxed);
+    header->dwBytesRecorded = 0;
+    header->lpNext = nullptr;
+    if (tail_ != nullptr) {
+        tail_->lpNext = header;
+    } else {
+        head_ = header;
+    }
+    tail_ = header;
+}
+
+bool HeaderQueue::empty() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return head_ == nullptr;
+}
+
+void HeaderQueue::Lock::finishFront() {
+    WAVEHDR* header = queue_.head_;
+    if (header == nullptr) {
+        return;
+    }
+    queue_.head_ = header->lpNext;
+    if (queue_.head_ == nullptr) {
+        queue_.tail_ = nullptr;
+    }
+    header->lpNext = nullptr;
+    header->dwFlags.fetch_and(~WHDR_INQUEUE, std::memory_order_relaxed);
+    header->dwFlags.fetch_or(WHDR_DONE, std::memory_order_release);
+}
+
+void HeaderQueue::Lock::finishAll() {
+    while (queue_.head_ != nullptr) {
+        finishFront();
+    }
+}
+
+}  // namespace kadrelo::audio

@@ -1,0 +1,116 @@
+#include "pulse_capture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pulse_stream.h"
+
+namespace kadrelo::audio {
+namespace {
+// Sound arrives in fragments of this length: short enough to add little
+// latency to a 40 ms buffer, long enough to keep the wake-ups few.
+constexpr std::uint32_t kFragmentMs = 10;
+}  // namespace
+
+MMRESULT PulseCapture::open(std::shared_ptr<PulseConnection> connection, const std::string* source,
+                            const WAVEFORMATEX& format, std::unique_ptr<InputStream>& stream) {
+    PulseConnection::Lock lock(*connection);
+    StreamSetup setup;
+    setup.direction = PA_STREAM_RECORD;
+    setup.title = "Kadrelo capture";
+    setup.device = source;
+    setup.format = format;
+    setup.attr.maxlength = static_cast<std::uint32_t>(-1);
+    setup.attr.tlength = static_cast<std::uint32_t>(-1);
+    setup.attr.prebuf = static_cast<std::uint32_t>(-1);
+    setup.attr.minreq = static_cast<std::uint32_t>(-1);
+    setup.attr.fragsize = bytesOfMs(kFragmentMs, format);
+    // Never follow the chosen source elsewhere when it goes away: the
+    // fallback may be a monitor, which would feed the loudspeaker back in.
+    setup.flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                                 PA_STREAM_DONT_MOVE);
+    pa_stream* s = nullptr;
+    MMRESULT result = connectStream(*connection, setup, Clock::now() + kServerDeadline, s);
+    if (result != MMSYSERR_NOERROR) return result;
+    stream.reset(new PulseCapture(std::move(connection), s));
+    return MMSYSERR_NOERROR;
+}
+
+PulseCapture::PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream)
+    : connection_(std::move(connection)), stream_(stream) {
+    pa_stream_set_read_callback(
+        stream_, [](pa_stream*, std::size_t, void* self) { static_cast<PulseCapture*>(self)->readAvailable(); },
+        this);
+}
+
+PulseCapture::~PulseCapture() {
+    {
+        PulseConnection::Lock lock(*connection_);
+        disconnectStream(stream_);
+    }
+    HeaderQueue::Lock(queue_).finishAll();
+}
+
+MMRESULT PulseCapture::add(WAVEHDR* header) {
+    queue_.push(header);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT PulseCapture::start() {
+    PulseConnection::Lock lock(*connection_);
+    return corkStream(*connection_, stream_, false, Clock::now() + kServerDeadline) ? MMSYSERR_NOERROR
+                                                                                     : MMSYSERR_ERROR;
+}
+
+MMRESULT PulseCapture::stop() {
+    PulseConnection::Lock lock(*connection_);
+    if (!corkStream(*connection_, stream_, true, Clock::now() + kServerDeadline)) return MMSYSERR_ERROR;
+    // Everything sent before the cork was acknowledged has been delivered;
+    // the buffer being filled is returned as it is.
+    HeaderQueue::Lock queue(queue_);
+    WAVEHDR* h = queue.front();
+    if (h != nullptr && h->dwBytesRecorded > 0) queue.finishFront();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT PulseCapture::reset() {
+    PulseConnection::Lock lock(*connection_);
+    auto deadline = Clock::now() + kServerDeadline;
+    // Stop and drop what the server still holds, so none of it lands in
+    // buffers queued after the reset. Failures leave a dead stream, whose
+    // buffers are returned all the same.
+    if (corkStream(*connection_, stream_, true, deadline)) flushStream(*connection_, stream_, deadline);
+    HeaderQueue::Lock(queue_).finishAll();
+    return MMSYSERR_NOERROR;
+}
+
+void PulseCapture::readAvailable() {
+    while (pa_stream_readable_size(stream_) > 0) {
+        const void* data = nullptr;
+        std::size_t size = 0;
+        if (pa_stream_peek(stream_, &data, &size) < 0 || size == 0) return;
+        deliver(static_cast<const std::uint8_t*>(data), size);
+        pa_stream_drop(stream_);
+    }
+}
+
+void PulseCapture::deliver(const std::uint8_t* data, std::size_t size) {
+    HeaderQueue::Lock queue(queue_);
+    while (size > 0) {
+        WAVEHDR* h = queue.front();
+        if (h == nullptr) return;
+        std::size_t n = std::min<std::size_t>(size, h->dwBufferLength - h->dwBytesRecorded);
+        char* at = h->lpData + h->dwBytesRecorded;
+        if (data != nullptr) {
+            std::memcpy(at, data, n);
+            data += n;
+        } else {
+            std::memset(at, 0, n);
+        }
+        size -= n;
+        h->dwBytesRecorded += static_cast<std::uint32_t>(n);
+        if (h->dwBytesRecorded == h->dwBufferLength) queue.finishFront();
+    }
+}
+
+}  // namespace kadrelo::audio

@@ -1,0 +1,36 @@
+// A capture device over a PulseAudio record stream. The server thread copies
+// arriving sound into the queued buffers in order and marks each done when
+// it is full; sound that finds no queued buffer is dropped.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "../backend.h"
+#include "../header_queue.h"
+#include "pulse_connection.h"
+
+namespace kadrelo::audio {
+
+class PulseCapture final : public InputStream {
+public:
+    static MMRESULT open(std::shared_ptr<PulseConnection> connection, const std::string* source,
+                         const WAVEFORMATEX& format, std::unique_ptr<InputStream>& stream);
+    ~PulseCapture() override;
+
+    MMRESULT add(WAVEHDR* header) override;
+    MMRESULT start() override;
+    MMRESULT stop() override;
+    MMRESULT reset() override;
+
+private:
+    PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream);
+    void readAvailable();                           // server thread
+    void deliver(const std::uint8_t* data, std::size_t size);  // server thread; data null: silence
+
+    std::shared_ptr<PulseConnection> connection_;
+    pa_stream* stream_;
+    HeaderQueue queue_;
+};
+
+}  // namespace kadrelo::audio

@@ -1,0 +1,129 @@
+#include "pulse_connection.h"
+
+#include <cstdio>
+
+namespace kadrelo::audio {
+namespace {
+
+// After a server that accepted the connection but never answered, further
+// calls fail at once for this long, so that one user action (which lists
+// and opens several devices) waits for one deadline, not for each call.
+constexpr std::chrono::milliseconds kHoldOff{1000};
+
+bool finalState(pa_context_state_t s) {
+    return s == PA_CONTEXT_READY || s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED;
+}
+
+}  // namespace
+
+PulseConnection::PulseConnection() {
+    loop_ = pa_threaded_mainloop_new();
+    if (loop_ != nullptr && pa_threaded_mainloop_start(loop_) < 0) {
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
+    if (loop_ == nullptr) logOnce("cannot start the PulseAudio main loop");
+}
+
+PulseConnection::~PulseConnection() {
+    if (loop_ == nullptr) return;
+    {
+        Lock lock(*this);
+        dropContext();
+    }
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+}
+
+void PulseConnection::dropContext() {
+    if (context_ == nullptr) return;
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+}
+
+pa_context* PulseConnection::context(Deadline deadline) {
+    if (loop_ == nullptr) return nullptr;
+    if (context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY) return context_;
+    if (Clock::now() < holdOffUntil_) return nullptr;
+    dropContext();
+
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Kadrelo");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "org.kadrelo.Kadrelo");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "kadrelo");
+    context_ = pa_context_new_with_proplist(api(), "Kadrelo", props);
+    pa_proplist_free(props);
+    if (context_ == nullptr) {
+        logOnce("cannot create a PulseAudio context");
+        return nullptr;
+    }
+    pa_context_set_state_callback(
+        context_, [](pa_context*, void* self) { static_cast<PulseConnection*>(self)->signal(); }, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        logOnce(std::string("cannot connect to the sound server: ") + pa_strerror(pa_context_errno(context_)));
+        dropContext();
+        return nullptr;
+    }
+    bool settled = wait([this] { return finalState(pa_context_get_state(context_)); }, deadline);
+    if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
+        lastLogged_.clear();
+        return context_;
+    }
+    if (settled) {
+        logOnce(std::string("cannot connect to the sound server: ") + pa_strerror(pa_context_errno(context_)));
+    } else {
+        logOnce("the sound server does not answer");
+        holdOffUntil_ = Clock::now() + kHoldOff;
+    }
+    dropContext();
+    return nullptr;
+}
+
+bool PulseConnection::wait(const std::function<bool()>& done, Deadline deadline) {
+    if (done()) return true;
+    auto remaining = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    if (remaining.count() <= 0) return false;
+
+    struct Alarm {
+        PulseConnection* self;
+        bool rang = false;
+    } alarm{this};
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(remaining.count()));
+    pa_time_event* event = api()->time_new(
+        api(), &when,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
+            auto* a = static_cast<Alarm*>(data);
+            a->rang = true;
+            a->self->signal();
+        },
+        &alarm);
+    while (!done() && !alarm.rang) {
+        pa_threaded_mainloop_wait(loop_);
+    }
+    api()->time_free(event);
+    return done();
+}
+
+bool PulseConnection::finish(pa_operation* operation, Deadline deadline) {
+    if (operation == nullptr) return false;
+    pa_operation_set_state_callback(
+        operation, [](pa_operation*, void* self) { static_cast<PulseConnection*>(self)->signal(); }, this);
+    bool done = wait([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, deadline);
+    bool ok = done && pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    if (!done) pa_operation_cancel(operation);
+    pa_operation_set_state_callback(operation, nullptr, nullptr);
+    pa_operation_unref(operation);
+    return ok;
+}
+
+void PulseConnection::logOnce(const std::string& what) {
+    if (what == lastLogged_) return;
+    lastLogged_ = what;
+    std::fprintf(stderr, "kadrelo: %s\n", what.c_str());
+}
+
+}  // namespace kadrelo::audio

@@ -1,0 +1,211 @@
+#include "pulse_playback.h"
+
+#include "pulse_stream.h"
+
+namespace kadrelo::audio {
+namespace {
+
+// How often the read position is asked for while buffers are queued.
+constexpr pa_usec_t kPollUsec = 5000;
+// What the server keeps ahead of the sink on its own, besides the queued
+// buffers: it asks for data this far ahead and in steps this small.
+constexpr std::uint32_t kTargetMs = 40;
+constexpr std::uint32_t kRequestMs = 10;
+
+pa_volume_t level(std::uint32_t value) {
+    value &= 0xFFFFu;
+    // Full level is exactly the server's normal volume, so samples pass unchanged.
+    if (value == 0xFFFFu) return PA_VOLUME_NORM;
+    return pa_sw_volume_from_linear(static_cast<double>(value) / 65535.0);
+}
+
+pa_cvolume toVolume(std::uint32_t word, std::uint8_t channels) {
+    pa_cvolume volume;
+    pa_cvolume_init(&volume);
+    volume.channels = channels;
+    volume.values[0] = level(word);
+    for (std::uint8_t c = 1; c < channels; ++c) {
+        volume.values[c] = level(c == 1 ? word >> 16 : word);
+    }
+    return volume;
+}
+
+}  // namespace
+
+MMRESULT PulsePlayback::open(std::shared_ptr<PulseConnection> connection, const std::string* sink,
+                             const WAVEFORMATEX& format, std::atomic<std::uint64_t>& underflows,
+                             std::unique_ptr<OutputStream>& stream) {
+    PulseConnection::Lock lock(*connection);
+    pa_cvolume volume = toVolume(0xFFFFFFFFu, static_cast<std::uint8_t>(format.nChannels));
+    StreamSetup setup;
+    setup.direction = PA_STREAM_PLAYBACK;
+    setup.title = "Kadrelo playback";
+    setup.device = sink;
+    setup.format = format;
+    setup.attr.maxlength = static_cast<std::uint32_t>(-1);
+    setup.attr.tlength = bytesOfMs(kTargetMs, format);
+    setup.attr.minreq = bytesOfMs(kRequestMs, format);
+    // Start on the first frame: a larger prebuffer than the caller's queued
+    // buffers would keep the stream from ever starting or recovering.
+    setup.attr.prebuf = format.nBlockAlign;
+    setup.attr.fragsize = static_cast<std::uint32_t>(-1);
+    auto flags = PA_STREAM_ADJUST_LATENCY;
+    if (sink != nullptr) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
+    setup.flags = flags;
+    setup.volume = &volume;
+    pa_stream* s = nullptr;
+    MMRESULT result = connectStream(*connection, setup, Clock::now() + kServerDeadline, s);
+    if (result != MMSYSERR_NOERROR) return result;
+    stream.reset(new PulsePlayback(std::move(connection), s, format, underflows));
+    return MMSYSERR_NOERROR;
+}
+
+PulsePlayback::PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_stream* stream,
+                             const WAVEFORMATEX& format, std::atomic<std::uint64_t>& underflows)
+    : connection_(std::move(connection)), stream_(stream), format_(format), underflows_(underflows) {
+    pa_stream_set_underflow_callback(
+        stream_,
+        [](pa_stream*, void* self) {
+            static_cast<PulsePlayback*>(self)->underflows_.fetch_add(1, std::memory_order_relaxed);
+        },
+        this);
+}
+
+PulsePlayback::~PulsePlayback() {
+    {
+        PulseConnection::Lock lock(*connection_);
+        if (timingRequest_ != nullptr) {
+            pa_operation_cancel(timingRequest_);
+            pa_operation_unref(timingRequest_);
+            timingRequest_ = nullptr;
+        }
+        if (pollEvent_ != nullptr) connection_->api()->time_free(pollEvent_);
+        disconnectStream(stream_);
+    }
+    HeaderQueue::Lock(queue_).finishAll();
+}
+
+MMRESULT PulsePlayback::write(WAVEHDR* header) {
+    PulseConnection::Lock lock(*connection_);
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY) return MMSYSERR_ERROR;
+    if (pa_stream_write(stream_, header->lpData, header->dwBufferLength, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        return MMSYSERR_ERROR;
+    }
+    written_ += header->dwBufferLength;
+    header->reserved = static_cast<std::uintptr_t>(written_);
+    queue_.push(header);
+    if (!paused_) armPoll();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT PulsePlayback::pause() {
+    PulseConnection::Lock lock(*connection_);
+    if (!corkStream(*connection_, stream_, true, Clock::now() + kServerDeadline)) return MMSYSERR_ERROR;
+    paused_ = true;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT PulsePlayback::restart() {
+    PulseConnection::Lock lock(*connection_);
+    if (!corkStream(*connection_, stream_, false, Clock::now() + kServerDeadline)) return MMSYSERR_ERROR;
+    paused_ = false;
+    armPoll();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT PulsePlayback::reset() {
+    PulseConnection::Lock lock(*connection_);
+    if (timingRequest_ != nullptr) {
+        pa_operation_cancel(timingRequest_);
+        pa_operation_unref(timingRequest_);
+        timingRequest_ = nullptr;
+    }
+    auto deadline = Clock::now() + kServerDeadline;
+    // After a flush the server writes on where it reads, so the new run
+    // starts at its write position.
+    if (flushStream(*connection_, stream_, deadline) && updateTiming(*connection_, stream_, deadline)) {
+        const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+        if (info != nullptr) {
+            base_ = info->write_index_corrupt ? info->read_index : info->write_index;
+        }
+    } else {
+        base_ = written_;
+    }
+    written_ = base_;
+    readIndex_ = base_;
+    HeaderQueue::Lock(queue_).finishAll();
+    return MMSYSERR_NOERROR;
+}
+
+std::uint32_t PulsePlayback::volume() {
+    PulseConnection::Lock lock(*connection_);
+    return volume_;
+}
+
+MMRESULT PulsePlayback::setVolume(std::uint32_t word) {
+    PulseConnection::Lock lock(*connection_);
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY) return MMSYSERR_ERROR;
+    pa_cvolume volume = toVolume(word, static_cast<std::uint8_t>(format_.nChannels));
+    // Our own stream's volume only; the sink's volume is the user's.
+    pa_operation* op = pa_context_set_sink_input_volume(pa_stream_get_context(stream_), pa_stream_get_index(stream_),
+                                                        &volume, nullptr, nullptr);
+    if (op == nullptr) return MMSYSERR_ERROR;
+    pa_operation_unref(op);
+    volume_ = word;
+    return MMSYSERR_NOERROR;
+}
+
+std::uint64_t PulsePlayback::playedFrames() {
+    PulseConnection::Lock lock(*connection_);
+    std::int64_t read = readIndex_ < written_ ? readIndex_ : written_;
+    return read > base_ ? static_cast<std::uint64_t>(read - base_) / format_.nBlockAlign : 0;
+}
+
+void PulsePlayback::armPoll() {
+    if (pollArmed_) return;
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, kPollUsec);
+    pa_mainloop_api* api = connection_->api();
+    if (pollEvent_ == nullptr) {
+        pollEvent_ = api->time_new(
+            api, &when, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+                static_cast<PulsePlayback*>(self)->poll();
+            },
+            this);
+    } else {
+        api->time_restart(pollEvent_, &when);
+    }
+    pollArmed_ = true;
+}
+
+void PulsePlayback::poll() {
+    pollArmed_ = false;
+    if (paused_ || queue_.empty() || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+    if (timingRequest_ == nullptr) {
+        timingRequest_ = pa_stream_update_timing_info(
+            stream_,
+            [](pa_stream*, int success, void* self) {
+                auto* p = static_cast<PulsePlayback*>(self);
+                if (p->timingRequest_ != nullptr) {
+                    pa_operation_unref(p->timingRequest_);
+                    p->timingRequest_ = nullptr;
+                }
+                if (success) p->takeTiming();
+            },
+            this);
+    }
+    armPoll();
+}
+
+void PulsePlayback::takeTiming() {
+    const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+    if (info == nullptr || info->read_index_corrupt) return;
+    readIndex_ = info->read_index;
+    HeaderQueue::Lock queue(queue_);
+    while (queue.front() != nullptr && static_cast<std::int64_t>(queue.front()->reserved) <= readIndex_) {
+        queue.finishFront();
+    }
+}
+
+}  // namespace kadrelo::audio

@@ -1,0 +1,39 @@
+// Helpers shared by the capture and playback streams.
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include <string>
+
+#include "../wave_records.h"
+#include "pulse_connection.h"
+
+namespace kadrelo::audio {
+
+struct StreamSetup {
+    pa_stream_direction_t direction = PA_STREAM_PLAYBACK;
+    const char* title = "";
+    const std::string* device = nullptr;  // null: the server's default
+    WAVEFORMATEX format{};
+    pa_buffer_attr attr{};
+    pa_stream_flags_t flags = PA_STREAM_NOFLAGS;
+    const pa_cvolume* volume = nullptr;
+};
+
+// With the lock held: a connected stream, or null and the result to report.
+MMRESULT connectStream(PulseConnection& connection, const StreamSetup& setup, Deadline deadline,
+                       pa_stream*& stream);
+
+// With the lock held: ends a stream made by connectStream.
+void disconnectStream(pa_stream*& stream);
+
+// With the lock held: runs a stream operation that reports success and
+// waits for it; false on failure or when the deadline passes.
+bool corkStream(PulseConnection& connection, pa_stream* stream, bool cork, Deadline deadline);
+bool flushStream(PulseConnection& connection, pa_stream* stream, Deadline deadline);
+bool updateTiming(PulseConnection& connection, pa_stream* stream, Deadline deadline);
+
+pa_usec_t usecOfBytes(std::uint64_t bytes, const WAVEFORMATEX& format);
+std::uint32_t bytesOfMs(std::uint32_t ms, const WAVEFORMATEX& format);
+
+}  // namespace kadrelo::audio

@@ -1,0 +1,396 @@
+#include "simulated_backend.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "../header_queue.h"
+
+namespace kadrelo::audio {
+
+class SimCaptureStream;
+class SimPlaybackStream;
+
+struct SimulatedState {
+    std::mutex mutex;
+    std::vector<DeviceDescription> inputs;
+    std::vector<DeviceDescription> outputs;
+    std::multiset<SimulatedBackend::Failure> failures;
+    std::vector<SimCaptureStream*> captures;    // open, oldest first
+    std::vector<SimPlaybackStream*> playbacks;  // open, oldest first
+    std::uint64_t underflows = 0;
+    double captureSpeed = 1.0;
+    double playbackSpeed = 1.0;
+    std::function<void(std::uint8_t*, std::size_t, std::uint64_t)> signal;
+
+    bool consumeFailure(SimulatedBackend::Failure f) {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = failures.find(f);
+        if (it == failures.end()) return false;
+        failures.erase(it);
+        return true;
+    }
+};
+
+namespace {
+template <class T>
+void forget(std::vector<T*>& list, T* item) {
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+}  // namespace
+
+class SimCaptureStream final : public InputStream, public SimulatedCapture {
+public:
+    SimCaptureStream(std::shared_ptr<SimulatedState> state, std::string id, const WAVEFORMATEX& format)
+        : state_(std::move(state)), id_(std::move(id)), format_(format) {}
+    ~SimCaptureStream() override {
+        HeaderQueue::Lock(queue_).finishAll();
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        forget(state_->captures, this);
+    }
+
+    MMRESULT add(WAVEHDR* header) override {
+        if (state_->consumeFailure(SimulatedBackend::Failure::AddBuffer)) return MMSYSERR_ERROR;
+        queue_.push(header);
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT start() override {
+        if (state_->consumeFailure(SimulatedBackend::Failure::Start)) return MMSYSERR_ERROR;
+        ++startCalls_;
+        running_ = true;
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT stop() override {
+        if (state_->consumeFailure(SimulatedBackend::Failure::Stop)) return MMSYSERR_ERROR;
+        ++stopCalls_;
+        running_ = false;
+        finishPartial();
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT reset() override {
+        ++resetCalls_;
+        running_ = false;
+        HeaderQueue::Lock(queue_).finishAll();
+        return MMSYSERR_NOERROR;
+    }
+
+    bool finishNext(std::span<const std::uint8_t> bytes) override {
+        if (!running_) return false;
+        HeaderQueue::Lock lock(queue_);
+        WAVEHDR* h = lock.front();
+        if (h == nullptr) return false;
+        std::size_t n = std::min<std::size_t>(bytes.size(), h->dwBufferLength);
+        std::memcpy(h->lpData, bytes.data(), n);
+        std::memset(h->lpData + n, 0, h->dwBufferLength - n);
+        h->dwBytesRecorded = h->dwBufferLength;
+        lock.finishFront();
+        return true;
+    }
+
+    // Captures `frames` frames from the signal into the queue; frames that
+    // find no queued buffer are lost, as on a real device.
+    void run(std::uint64_t frames) {
+        if (!running_) return;
+        std::size_t bytes = frames * format_.nBlockAlign;
+        HeaderQueue::Lock lock(queue_);
+        while (bytes > 0) {
+            WAVEHDR* h = lock.front();
+            if (h == nullptr) {
+                offset_ += bytes;
+                return;
+            }
+            std::size_t n = std::min<std::size_t>(bytes, h->dwBufferLength - h->dwBytesRecorded);
+            char* at = h->lpData + h->dwBytesRecorded;
+            if (state_->signal) {
+                state_->signal(reinterpret_cast<std::uint8_t*>(at), n, offset_);
+            } else {
+                std::memset(at, 0, n);
+            }
+            offset_ += n;
+            bytes -= n;
+            h->dwBytesRecorded += static_cast<std::uint32_t>(n);
+            if (h->dwBytesRecorded == h->dwBufferLength) lock.finishFront();
+        }
+    }
+
+    bool running() const override { return running_; }
+    std::size_t queued() const override {
+        std::size_t n = 0;
+        HeaderQueue::Lock lock(const_cast<HeaderQueue&>(queue_));
+        for (WAVEHDR* h = lock.front(); h != nullptr; h = h->lpNext) ++n;
+        return n;
+    }
+    std::string deviceId() const override { return id_; }
+    WAVEFORMATEX format() const override { return format_; }
+    int startCalls() const override { return startCalls_; }
+    int stopCalls() const override { return stopCalls_; }
+    int resetCalls() const override { return resetCalls_; }
+    double pendingFrames = 0;  // fractional clock remainder
+
+private:
+    // Stopping inside a buffer returns it done with what it holds.
+    void finishPartial() {
+        HeaderQueue::Lock lock(queue_);
+        WAVEHDR* h = lock.front();
+        if (h != nullptr && h->dwBytesRecorded > 0) lock.finishFront();
+    }
+
+    std::shared_ptr<SimulatedState> state_;
+    std::string id_;
+    WAVEFORMATEX format_;
+    HeaderQueue queue_;
+    bool running_ = false;
+    int startCalls_ = 0, stopCalls_ = 0, resetCalls_ = 0;
+    std::uint64_t offset_ = 0;
+};
+
+class SimPlaybackStream final : public OutputStream, public SimulatedPlayback {
+public:
+    SimPlaybackStream(std::shared_ptr<SimulatedState> state, std::string id, const WAVEFORMATEX& format)
+        : state_(std::move(state)), id_(std::move(id)), format_(format) {}
+    ~SimPlaybackStream() override {
+        HeaderQueue::Lock(queue_).finishAll();
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        forget(state_->playbacks, this);
+    }
+
+    MMRESULT write(WAVEHDR* header) override {
+        if (state_->consumeFailure(SimulatedBackend::Failure::Write)) return MMSYSERR_ERROR;
+        queue_.push(header);
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT pause() override {
+        paused_ = true;
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT restart() override {
+        paused_ = false;
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT reset() override {
+        ++resetCalls_;
+        HeaderQueue::Lock(queue_).finishAll();
+        playedFrames_ = 0;
+        headPlayed_ = 0;
+        return MMSYSERR_NOERROR;
+    }
+    std::uint32_t volume() override { return volume_; }
+    MMRESULT setVolume(std::uint32_t word) override {
+        volume_ = word;
+        return MMSYSERR_NOERROR;
+    }
+    std::uint64_t playedFrames() override { return playedFrames_; }
+
+    std::optional<std::vector<std::uint8_t>> finishNext() override {
+        if (paused_) return std::nullopt;
+        HeaderQueue::Lock lock(queue_);
+        WAVEHDR* h = lock.front();
+        if (h == nullptr) return std::nullopt;
+        std::vector<std::uint8_t> bytes(h->lpData + headPlayed_, h->lpData + h->dwBufferLength);
+        played_.insert(played_.end(), bytes.begin(), bytes.end());
+        playedFrames_ += (h->dwBufferLength - headPlayed_) / format_.nBlockAlign;
+        headPlayed_ = 0;
+        lock.finishFront();
+        return bytes;
+    }
+
+    void run(std::uint64_t frames) {
+        if (paused_) return;
+        std::size_t bytes = frames * format_.nBlockAlign;
+        HeaderQueue::Lock lock(queue_);
+        while (bytes > 0) {
+            WAVEHDR* h = lock.front();
+            if (h == nullptr) {
+                if (!starving_) {
+                    std::lock_guard<std::mutex> state(state_->mutex);
+                    ++state_->underflows;
+                }
+                starving_ = true;
+                underflowFrames_ += bytes / format_.nBlockAlign;
+                return;
+            }
+            starving_ = false;
+            std::size_t n = std::min<std::size_t>(bytes, h->dwBufferLength - headPlayed_);
+            played_.insert(played_.end(), h->lpData + headPlayed_, h->lpData + headPlayed_ + n);
+            headPlayed_ += n;
+            bytes -= n;
+            playedFrames_ += n / format_.nBlockAlign;
+            if (headPlayed_ == h->dwBufferLength) {
+                headPlayed_ = 0;
+                lock.finishFront();
+            }
+        }
+    }
+
+    bool paused() const override { return paused_; }
+    std::size_t queued() const override {
+        std::size_t n = 0;
+        HeaderQueue::Lock lock(const_cast<HeaderQueue&>(queue_));
+        for (WAVEHDR* h = lock.front(); h != nullptr; h = h->lpNext) ++n;
+        return n;
+    }
+    std::string deviceId() const override { return id_; }
+    WAVEFORMATEX format() const override { return format_; }
+    std::uint32_t currentVolume() const override { return volume_; }
+    int resetCalls() const override { return resetCalls_; }
+    const std::vector<std::uint8_t>& played() const override { return played_; }
+    std::uint64_t underflowFrames() const override { return underflowFrames_; }
+    double pendingFrames = 0;
+
+private:
+    std::shared_ptr<SimulatedState> state_;
+    std::string id_;
+    WAVEFORMATEX format_;
+    HeaderQueue queue_;
+    bool paused_ = false;
+    std::uint32_t volume_ = 0xFFFFFFFFu;
+    int resetCalls_ = 0;
+    std::uint64_t playedFrames_ = 0;
+    std::size_t headPlayed_ = 0;
+    std::vector<std::uint8_t> played_;
+    std::uint64_t underflowFrames_ = 0;
+    bool starving_ = false;
+};
+
+SimulatedBackend::SimulatedBackend() : state_(std::make_shared<SimulatedState>()) {}
+SimulatedBackend::~SimulatedBackend() = default;
+
+void SimulatedBackend::setInputDevices(std::vector<DeviceDescription> devices) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->inputs = std::move(devices);
+}
+
+void SimulatedBackend::setOutputDevices(std::vector<DeviceDescription> devices) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->outputs = std::move(devices);
+}
+
+namespace {
+std::vector<DeviceDescription> named(const std::vector<std::string>& names, const char* prefix) {
+    std::vector<DeviceDescription> devices;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        devices.push_back({prefix + std::to_string(i), names[i], 2});
+    }
+    return devices;
+}
+}  // namespace
+
+void SimulatedBackend::setInputNames(const std::vector<std::string>& names) {
+    setInputDevices(named(names, "in"));
+}
+
+void SimulatedBackend::setOutputNames(const std::vector<std::string>& names) {
+    setOutputDevices(named(names, "out"));
+}
+
+void SimulatedBackend::failNext(Failure failure) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->failures.insert(failure);
+}
+
+SimulatedCapture* SimulatedBackend::capture() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->captures.empty() ? nullptr : state_->captures.back();
+}
+
+SimulatedPlayback* SimulatedBackend::playback() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->playbacks.empty() ? nullptr : state_->playbacks.back();
+}
+
+int SimulatedBackend::openCaptureCount() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return static_cast<int>(state_->captures.size());
+}
+
+int SimulatedBackend::openPlaybackCount() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return static_cast<int>(state_->playbacks.size());
+}
+
+void SimulatedBackend::setClockSpeeds(double captureSpeed, double playbackSpeed) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->captureSpeed = captureSpeed;
+    state_->playbackSpeed = playbackSpeed;
+}
+
+void SimulatedBackend::setCaptureSignal(
+    std::function<void(std::uint8_t*, std::size_t, std::uint64_t)> signal) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->signal = std::move(signal);
+}
+
+void SimulatedBackend::advance(std::uint64_t microseconds) {
+    std::vector<SimCaptureStream*> captures;
+    std::vector<SimPlaybackStream*> playbacks;
+    double captureSpeed, playbackSpeed;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        captures = state_->captures;
+        playbacks = state_->playbacks;
+        captureSpeed = state_->captureSpeed;
+        playbackSpeed = state_->playbackSpeed;
+    }
+    auto due = [microseconds](double& pending, std::uint32_t rate, double speed) {
+        pending += rate * speed * static_cast<double>(microseconds) / 1e6;
+        auto whole = static_cast<std::uint64_t>(pending);
+        pending -= static_cast<double>(whole);
+        return whole;
+    };
+    for (auto* c : captures) c->run(due(c->pendingFrames, c->format().nSamplesPerSec, captureSpeed));
+    for (auto* p : playbacks) p->run(due(p->pendingFrames, p->format().nSamplesPerSec, playbackSpeed));
+}
+
+std::uint64_t SimulatedBackend::underflows() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->underflows;
+}
+
+std::vector<DeviceDescription> SimulatedBackend::inputDevices() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->inputs;
+}
+
+std::vector<DeviceDescription> SimulatedBackend::outputDevices() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->outputs;
+}
+
+MMRESULT SimulatedBackend::openInput(const DeviceDescription* device, const WAVEFORMATEX& format,
+                                     std::unique_ptr<InputStream>& stream) {
+    if (state_->consumeFailure(Failure::OpenInput)) return MMSYSERR_ALLOCATED;
+    std::string id;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (device == nullptr && state_->inputs.empty()) return MMSYSERR_BADDEVICEID;
+        id = device != nullptr ? device->id : std::string();
+    }
+    auto s = std::make_unique<SimCaptureStream>(state_, id, format);
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->captures.push_back(s.get());
+    }
+    stream = std::move(s);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT SimulatedBackend::openOutput(const DeviceDescription* device, const WAVEFORMATEX& format,
+                                      std::unique_ptr<OutputStream>& stream) {
+    if (state_->consumeFailure(Failure::OpenOutput)) return MMSYSERR_ALLOCATED;
+    std::string id;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (device == nullptr && state_->outputs.empty()) return MMSYSERR_BADDEVICEID;
+        id = device != nullptr ? device->id : std::string();
+    }
+    auto s = std::make_unique<SimPlaybackStream>(state_, id, format);
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->playbacks.push_back(s.get());
+    }
+    stream = std::move(s);
+    return MMSYSERR_NOERROR;
+}
+
+}  // namespace kadrelo::audio

@@ -1,0 +1,101 @@
+// A sound backend that a test drives buffer by buffer: it lists the devices
+// it is given, fails the operation it is told to, finishes the next capture
+// buffer with given bytes, plays the next output buffer and hands its bytes
+// back, and runs capture and playback clocks that may differ in speed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "../backend.h"
+
+namespace kadrelo::audio {
+
+class SimulatedCapture;
+class SimulatedPlayback;
+struct SimulatedState;
+
+class SimulatedBackend : public Backend {
+public:
+    enum class Failure { OpenInput, OpenOutput, AddBuffer, Write, Start, Stop };
+
+    SimulatedBackend();
+    ~SimulatedBackend() override;
+
+    void setInputDevices(std::vector<DeviceDescription> devices);
+    void setOutputDevices(std::vector<DeviceDescription> devices);
+    // Convenience: devices named as given, with ids "in0", "in1", ... / "out0", ...
+    void setInputNames(const std::vector<std::string>& names);
+    void setOutputNames(const std::vector<std::string>& names);
+
+    // The next call of that operation fails (once).
+    void failNext(Failure failure);
+
+    // The most recently opened streams still open, or null.
+    SimulatedCapture* capture();
+    SimulatedPlayback* playback();
+    int openCaptureCount() const;
+    int openPlaybackCount() const;
+
+    // Clocks: capture delivers frames at its format's rate times captureSpeed,
+    // playback consumes at its rate times playbackSpeed. advance() moves both
+    // by the given time, finishing buffers as they fill or play out.
+    void setClockSpeeds(double captureSpeed, double playbackSpeed);
+    // What capture delivers when driven by the clock: bytes at a running
+    // byte offset since the stream was opened. Zeros when not set.
+    void setCaptureSignal(std::function<void(std::uint8_t* bytes, std::size_t count, std::uint64_t offset)> signal);
+    void advance(std::uint64_t microseconds);
+
+    std::vector<DeviceDescription> inputDevices() override;
+    std::vector<DeviceDescription> outputDevices() override;
+    MMRESULT openInput(const DeviceDescription* device, const WAVEFORMATEX& format,
+                       std::unique_ptr<InputStream>& stream) override;
+    MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format,
+                        std::unique_ptr<OutputStream>& stream) override;
+    std::uint64_t underflows() override;
+
+private:
+    std::shared_ptr<SimulatedState> state_;
+};
+
+// What a test sees of an open simulated capture stream.
+class SimulatedCapture {
+public:
+    virtual ~SimulatedCapture() = default;
+    // Fills the next queued buffer with the bytes (zeros behind them) and
+    // finishes it. False when capture is not running or nothing is queued.
+    virtual bool finishNext(std::span<const std::uint8_t> bytes) = 0;
+    virtual bool running() const = 0;
+    virtual std::size_t queued() const = 0;
+    virtual std::string deviceId() const = 0;  // empty for the default device
+    virtual WAVEFORMATEX format() const = 0;
+    virtual int startCalls() const = 0;
+    virtual int stopCalls() const = 0;
+    virtual int resetCalls() const = 0;
+};
+
+// What a test sees of an open simulated playback stream.
+class SimulatedPlayback {
+public:
+    virtual ~SimulatedPlayback() = default;
+    // Plays the next queued buffer out and returns its bytes; nothing when
+    // paused or nothing is queued.
+    virtual std::optional<std::vector<std::uint8_t>> finishNext() = 0;
+    virtual bool paused() const = 0;
+    virtual std::size_t queued() const = 0;
+    virtual std::string deviceId() const = 0;
+    virtual WAVEFORMATEX format() const = 0;
+    virtual std::uint32_t currentVolume() const = 0;
+    virtual int resetCalls() const = 0;
+    // Everything played since open, in order (clock and finishNext alike).
+    virtual const std::vector<std::uint8_t>& played() const = 0;
+    // Frames of silence the clock had to play because nothing was queued.
+    virtual std::uint64_t underflowFrames() const = 0;
+};
+
+}  // namespace kadrelo::audio
