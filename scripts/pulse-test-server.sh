@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Starts or stops a private, headless PulseAudio server for the tests.
+#
+#   scripts/pulse-test-server.sh start DIR   start it, with everything under DIR
+#   scripts/pulse-test-server.sh stop DIR    stop the server started there
+#   scripts/pulse-test-server.sh env DIR     print the client environment
+#
+# The server reads and writes nothing outside DIR and loads no hardware
+# modules. It has three devices, all 44000 Hz s16le stereo:
+#   kadrelo_mic_feed  a null sink that tests play "microphone" sound into
+#   kadrelo_mic       a capture source fed by it (a remap of its monitor), the default source
+#   kadrelo_speaker   the "loudspeaker" null sink, the default sink; tests record its monitor
+# Clients reach it with PULSE_SERVER=unix:DIR/native and PULSE_COOKIE=DIR/cookie.
+set -euo pipefail
+
+action=${1:-}
+dir=${2:-}
+if [[ -z "$action" || -z "$dir" ]]; then
+  echo "usage: $0 start|stop|env DIR" >&2
+  exit 2
+fi
+
+client_env() {
+  echo "PULSE_SERVER=unix:$dir/native"
+  echo "PULSE_COOKIE=$dir/cookie"
+  echo "PULSE_CLIENTCONFIG=$dir/client.conf"
+}
+
+stop_server() {
+  if [[ -f "$dir/pid" ]]; then
+    local pid
+    pid=$(cat "$dir/pid")
+    if kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      kill -9 "$pid" 2>/dev/null || true
+    fi
+    rm -f "$dir/pid"
+  fi
+}
+
+case "$action" in
+  env)
+    client_env
+    ;;
+  stop)
+    stop_server
+    ;;
+  start)
+    stop_server
+    mkdir -p "$dir/home" "$dir/runtime" "$dir/state"
+    chmod 700 "$dir/runtime"
+    rm -f "$dir/native"
+    cat > "$dir/daemon.conf" <<EOF
+daemonize = no
+exit-idle-time = -1
+flat-volumes = no
+realtime-scheduling = no
+high-priority = no
+default-sample-format = s16le
+default-sample-rate = 44000
+alternate-sample-rate = 44000
+default-sample-channels = 2
+resample-method = trivial
+EOF
+    cat > "$dir/client.conf" <<EOF
+autospawn = no
+EOF
+    cat > "$dir/default.pa" <<EOF
+load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native
+load-module module-null-sink sink_name=kadrelo_mic_feed rate=44000 format=s16le channels=2 norewinds=1 sink_properties=device.description=Microphone-feed
+load-module module-remap-source source_name=kadrelo_mic master=kadrelo_mic_feed.monitor remix=no source_properties=device.description=Test-microphone
+load-module module-null-sink sink_name=kadrelo_speaker rate=44000 format=s16le channels=2 norewinds=1 sink_properties=device.description=Test-loudspeaker
+set-default-sink kadrelo_speaker
+set-default-source kadrelo_mic
+EOF
+    env -i PATH="$PATH" HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/home" \
+      PULSE_CONFIG="$dir/daemon.conf" PULSE_STATE_PATH="$dir/state" PULSE_RUNTIME_PATH="$dir/runtime" \
+      PULSE_COOKIE="$dir/cookie" PULSE_CLIENTCONFIG="$dir/client.conf" \
+      setsid pulseaudio -n -F "$dir/default.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+        --log-target=stderr --log-level=notice </dev/null >"$dir/server.log" 2>&1 &
+    echo $! > "$dir/pid"
+    # Ready once a client gets an answer.
+    eval "$(client_env | sed 's/^/export /')"
+    for _ in $(seq 100); do
+      if [[ -S "$dir/native" ]] && HOME="$dir/home" pactl info >/dev/null 2>&1; then
+        exit 0
+      fi
+      if ! kill -0 "$(cat "$dir/pid")" 2>/dev/null; then break; fi
+      sleep 0.05
+    done
+    echo "the test sound server did not start; its log:" >&2
+    cat "$dir/server.log" >&2
+    stop_server
+    exit 1
+    ;;
+  *)
+    echo "unknown action: $action" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,267 @@
+// The promises of the waveform-audio layer. This file is built twice: once
+// against the simulated backend and once against the real one on the test
+// sound server, so that the test double cannot drift from the real thing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "audio/device/backend.h"
+#include "audio/device/wave_api.h"
+#include "audio/device/simulated/simulated_backend.h"
+#include "support/pulse_env.h"
+
+using namespace std::chrono_literals;
+using kadrelo::audio::SimulatedBackend;
+
+namespace {
+
+// Lets device time pass: the simulated clock is advanced, the real one waited for.
+struct Driver {
+#ifdef KADRELO_CONTRACT_PULSE
+    void install() {
+        kadrelo::test::requirePulseServer();
+        kadrelo::audio::setBackend(nullptr);
+    }
+    void elapse(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
+#else
+    std::shared_ptr<SimulatedBackend> sim;
+    void install() {
+        sim = std::make_shared<SimulatedBackend>();
+        sim->setInputNames({kadrelo::test::kMicName});
+        sim->setOutputNames({kadrelo::test::kMicFeedName, kadrelo::test::kSpeakerName});
+        kadrelo::audio::setBackend(sim);
+    }
+    void elapse(std::chrono::milliseconds ms) { sim->advance(static_cast<std::uint64_t>(ms.count()) * 1000); }
+#endif
+};
+
+WAVEFORMATEX cdFormat() {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 2;
+    f.nSamplesPerSec = 44000;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = 4;
+    f.nAvgBytesPerSec = 176000;
+    return f;
+}
+
+// Buffers of `ms` milliseconds each in one block, with their headers.
+struct Buffers {
+    Buffers(int count, int ms) : bytes(static_cast<std::size_t>(44 * ms * 4)), memory(bytes * count, 0), headers(count) {
+        for (int i = 0; i < count; ++i) {
+            headers[i].lpData = memory.data() + bytes * i;
+            headers[i].dwBufferLength = static_cast<std::uint32_t>(bytes);
+        }
+    }
+    int doneCount() const {
+        int n = 0;
+        for (const auto& h : headers) n += h.done() ? 1 : 0;
+        return n;
+    }
+    // True when the finished buffers are exactly a first part of the queue.
+    bool donePrefix() const {
+        bool gap = false;
+        for (const auto& h : headers) {
+            if (!h.done()) gap = true;
+            else if (gap) return false;
+        }
+        return true;
+    }
+    std::size_t bytes;
+    std::vector<char> memory;
+    std::vector<WAVEHDR> headers;
+};
+
+class WaveContract : public ::testing::Test {
+protected:
+    void SetUp() override { driver.install(); }
+    void TearDown() override {
+        if (in != 0) waveInClose(in);
+        if (out != 0) waveOutClose(out);
+        kadrelo::audio::setBackend(nullptr);
+    }
+
+    template <class Pred>
+    bool waitFor(Pred pred, std::chrono::milliseconds limit = 3000ms) {
+        for (auto waited = 0ms; waited < limit; waited += 1ms) {
+            if (pred()) return true;
+            driver.elapse(1ms);
+        }
+        return pred();
+    }
+
+    void openIn() {
+        WAVEFORMATEX f = cdFormat();
+        ASSERT_EQ(waveInOpen(&in, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        ASSERT_NE(in, 0u);
+    }
+    void openOut(std::uint32_t device = WAVE_MAPPER) {
+        WAVEFORMATEX f = cdFormat();
+        ASSERT_EQ(waveOutOpen(&out, device, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        ASSERT_NE(out, 0u);
+    }
+    void queueIn(Buffers& b) {
+        for (auto& h : b.headers) {
+            ASSERT_EQ(waveInPrepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
+            ASSERT_EQ(waveInAddBuffer(in, &h, sizeof h), MMSYSERR_NOERROR);
+        }
+    }
+    void prepareOut(Buffers& b) {
+        for (auto& h : b.headers) ASSERT_EQ(waveOutPrepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
+    }
+    void writeOut(Buffers& b) {
+        for (auto& h : b.headers) ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+    }
+    std::uint32_t positionFrames() {
+        MMTIME t{};
+        t.wType = TIME_SAMPLES;
+        EXPECT_EQ(waveOutGetPosition(out, &t, sizeof t), MMSYSERR_NOERROR);
+        EXPECT_EQ(t.wType, TIME_SAMPLES);
+        return t.u.sample;
+    }
+
+    Driver driver;
+    HWAVEIN in = 0;
+    HWAVEOUT out = 0;
+};
+
+TEST_F(WaveContract, ListsCaptureSourcesWithoutMonitorsAndOutputsInStableOrder) {
+    ASSERT_EQ(waveInGetNumDevs(), 1u);
+    WAVEINCAPSA inCaps;
+    ASSERT_EQ(waveInGetDevCapsA(0, &inCaps, sizeof inCaps), MMSYSERR_NOERROR);
+    EXPECT_STREQ(inCaps.szPname, kadrelo::test::kMicName);
+    EXPECT_EQ(inCaps.wChannels, 2);
+    EXPECT_EQ(waveInGetDevCapsA(1, &inCaps, sizeof inCaps), MMSYSERR_BADDEVICEID);
+
+    ASSERT_EQ(waveOutGetNumDevs(), 2u);
+    WAVEOUTCAPSA outCaps;
+    ASSERT_EQ(waveOutGetDevCapsA(0, &outCaps, sizeof outCaps), MMSYSERR_NOERROR);
+    EXPECT_STREQ(outCaps.szPname, kadrelo::test::kMicFeedName);
+    ASSERT_EQ(waveOutGetDevCapsA(1, &outCaps, sizeof outCaps), MMSYSERR_NOERROR);
+    EXPECT_STREQ(outCaps.szPname, kadrelo::test::kSpeakerName);
+    EXPECT_EQ(waveOutGetDevCapsA(2, &outCaps, sizeof outCaps), MMSYSERR_BADDEVICEID);
+
+    WAVEFORMATEX f = cdFormat();
+    EXPECT_EQ(waveOutOpen(&out, 2, &f, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(out, 0u);
+}
+
+TEST_F(WaveContract, CaptureFillsNothingBeforeStartThenFinishesFullBuffersInQueueOrder) {
+    openIn();
+    Buffers b(4, 20);
+    queueIn(b);
+    driver.elapse(60ms);
+    EXPECT_EQ(b.doneCount(), 0) << "capture must not run before waveInStart";
+
+    ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+    bool ordered = true;
+    ASSERT_TRUE(waitFor([&] {
+        ordered = ordered && b.donePrefix();
+        return b.doneCount() == 4;
+    }));
+    EXPECT_TRUE(ordered);
+    for (const auto& h : b.headers) {
+        EXPECT_EQ(h.dwBytesRecorded, h.dwBufferLength);
+        EXPECT_FALSE(h.dwFlags & WHDR_INQUEUE);
+    }
+}
+
+TEST_F(WaveContract, CaptureStopHaltsFillingAndResetReturnsEveryQueuedBuffer) {
+    openIn();
+    Buffers first(1, 20);
+    queueIn(first);
+    ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(waitFor([&] { return first.doneCount() == 1; }));
+    ASSERT_EQ(waveInStop(in), MMSYSERR_NOERROR);
+
+    Buffers later(3, 20);
+    queueIn(later);
+    driver.elapse(100ms);
+    EXPECT_EQ(later.doneCount(), 0) << "a stopped device fills nothing";
+
+    ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+    EXPECT_EQ(later.doneCount(), 3);
+    for (auto& h : later.headers) EXPECT_EQ(waveInUnprepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveContract, PlaybackFinishesBuffersInOrderOnlyAfterPlayingThemAndCountsFrames) {
+    openOut();
+    Buffers b(4, 20);
+    prepareOut(b);
+    EXPECT_EQ(positionFrames(), 0u);
+    writeOut(b);
+    EXPECT_EQ(b.doneCount(), 0) << "a buffer cannot be played the moment it is queued";
+    bool ordered = true;
+    ASSERT_TRUE(waitFor([&] {
+        ordered = ordered && b.donePrefix();
+        return b.doneCount() == 4;
+    }));
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(positionFrames(), 4u * 880u);
+}
+
+TEST_F(WaveContract, PlaybackPauseHoldsQueueAndPositionUntilRestart) {
+    openOut();
+    Buffers b(2, 60);
+    prepareOut(b);
+    ASSERT_EQ(waveOutPause(out), MMSYSERR_NOERROR);
+    writeOut(b);
+    std::uint32_t before = positionFrames();
+    driver.elapse(150ms);
+    EXPECT_EQ(b.doneCount(), 0);
+    EXPECT_EQ(positionFrames(), before);
+
+    ASSERT_EQ(waveOutRestart(out), MMSYSERR_NOERROR);
+    ASSERT_TRUE(waitFor([&] { return b.doneCount() == 2; }));
+    EXPECT_EQ(positionFrames(), 2u * 2640u);
+}
+
+TEST_F(WaveContract, PlaybackResetReturnsEveryQueuedBufferAndRestartsThePosition) {
+    openOut();
+    Buffers first(1, 20);
+    prepareOut(first);
+    writeOut(first);
+    ASSERT_TRUE(waitFor([&] { return first.doneCount() == 1; }));
+    EXPECT_EQ(positionFrames(), 880u);
+
+    Buffers b(3, 200);
+    prepareOut(b);
+    writeOut(b);
+    ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+    EXPECT_EQ(b.doneCount(), 3);
+    EXPECT_EQ(positionFrames(), 0u);
+
+    // The device plays on from the reset.
+    writeOut(first);
+    ASSERT_TRUE(waitFor([&] { return first.doneCount() == 1; }));
+    EXPECT_EQ(positionFrames(), 880u);
+}
+
+TEST_F(WaveContract, VolumeIsOurStreamsOwnAndStartsFull) {
+    openOut();
+    std::uint32_t volume = 0;
+    ASSERT_EQ(waveOutGetVolume(out, &volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(volume, 0xFFFFFFFFu);
+    ASSERT_EQ(waveOutSetVolume(out, 0x80004000u), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutGetVolume(out, &volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(volume, 0x80004000u);
+}
+
+TEST_F(WaveContract, ClosingReturnsQueuedBuffersDoneAndInvalidatesTheHandle) {
+    openOut();
+    Buffers b(2, 200);
+    prepareOut(b);
+    writeOut(b);
+    HWAVEOUT closed = out;
+    ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+    out = 0;
+    EXPECT_EQ(b.doneCount(), 2);
+    EXPECT_EQ(waveOutWrite(closed, &b.headers[0], sizeof(WAVEHDR)), MMSYSERR_INVALHANDLE);
+}
+
+}  // namespace
