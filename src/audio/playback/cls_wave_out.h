@@ -24,15 +24,43 @@ public:
     clsWaveOut(const clsWaveOut&) = delete;
     clsWaveOut& operator=(const clsWaveOut&) = delete;
 
+    // Device volume, 0 .. 65535 per channel; values outside are clamped.
+    // Stored while no device is open and sent to the next one opened.
+    std::int32_t VolumeLeft() const { return static_cast<std::int32_t>(volume_ & 0xFFFFu); }
+    std::int32_t VolumeRight() const { return static_cast<std::int32_t>(volume_ >> 16); }
+    void VolumeLeft(std::int32_t level);
+    void VolumeRight(std::int32_t level);
+    // A negative right level means the left level for both channels.
+    void SetVolume(std::int32_t left, std::int32_t right);
+
+    // Copies count bytes (a power of two, one frame to one buffer) of the
+    // buffer playing now, from the count-aligned block around the play
+    // position. The byte position divided by count, or -1 when refused.
+    std::int32_t PeekPlaying(void* destination, std::int32_t count);
+    // Play position in the source, in milliseconds; 0 while stopped.
+    std::int32_t PositionMs();
+    // The source's length in frames; 0 without a source.
+    std::int32_t Length() const;
+    bool LoopPlayback() const { return loop_; }
+    void LoopPlayback(bool value);
+
     std::int32_t State() const { return state_; }
     void Play();
+    bool SeekMs(std::int32_t milliseconds);
+    bool SeekTo(std::int32_t frames);
     void FeedBuffers();
     void StopPlayback();
+    void PausePlayback();
 
     const std::shared_ptr<IWaveOut>& Source() const { return source_; }
     // Ignored while playing or paused.
     void Source(std::shared_ptr<IWaveOut> source);
 
+    // Attaches the source and opens the default device in the format it
+    // asks for (0: the open device's value), keeping the open device when
+    // nothing changes. Leaves the engine stopped.
+    bool OpenForSource(std::shared_ptr<IWaveOut> source, std::int32_t rate, std::int32_t bytesPerSample,
+                       std::int32_t channels, std::int32_t framesPerBuffer, std::int32_t buffers);
     // Note the device number comes last. True when a device was opened.
     bool OpenDevice(std::int32_t rate, std::int32_t bytesPerSample, std::int32_t channels,
                     std::int32_t framesPerBuffer, std::int32_t buffers, std::int32_t device);
@@ -49,6 +77,11 @@ private:
     static constexpr std::int32_t kPendingSeek = -2;  // a seek made while stopped; Play keeps its position
 
     std::int32_t next(std::int32_t index) const { return index + 1 == bufferCount_ ? 0 : index + 1; }
+    // The buffer playing now, or the one queued last when all have finished.
+    std::int32_t playingBuffer() const;
+    // The device position in the given MMTIME format, converted to frames or
+    // bytes as asked; false when the device answers in another format.
+    bool devicePosition(std::uint32_t type, std::uint32_t& value) const;
     void fillBuffer(std::int32_t index);
 
     WAVEFORMATEX format_{};
