@@ -36,18 +36,26 @@ public:
     // Copies count bytes (a power of two, one frame to one buffer) of the
     // buffer playing now, from the count-aligned block around the play
     // position. The byte position divided by count, or -1 when refused.
-    std::int32_t PeekPlaying(void* destination, std::int32_t count);
+    std::int32_t PeekPlaying(void* destination, std::int32_t count) const;
     // Play position in the source, in milliseconds; 0 while stopped.
-    std::int32_t PositionMs();
+    std::int32_t PositionMs() const;
     // The source's length in frames; 0 without a source.
     std::int32_t Length() const;
     bool LoopPlayback() const { return loop_; }
     void LoopPlayback(bool value);
 
+    // kStopped, kPlaying or kPaused.
     std::int32_t State() const { return state_; }
+    // From stopped: seeks the source to 0 (unless a seek is pending) and
+    // queues every buffer. From paused: resumes without a refill.
     void Play();
+    // True when the source's seek succeeded. While playing or paused the
+    // device is reset and refilled from there; while stopped or closed the
+    // position is kept for the next Play.
     bool SeekMs(std::int32_t milliseconds);
     bool SeekTo(std::int32_t frames);
+    // Refills the buffers the device has finished since the last call;
+    // returns at once when none has.
     void FeedBuffers();
     void StopPlayback();
     void PausePlayback();

@@ -104,7 +104,7 @@ bool clsWaveOut::devicePosition(std::uint32_t type, std::uint32_t& value) const 
     return true;
 }
 
-std::int32_t clsWaveOut::PositionMs() {
+std::int32_t clsWaveOut::PositionMs() const {
     if (state_ <= kStopped || handle_ == 0) return 0;
     std::int32_t frames;
     if (writeIndex_ < 0) {
@@ -117,7 +117,7 @@ std::int32_t clsWaveOut::PositionMs() {
     return msForFrames(format_.nSamplesPerSec, frames);
 }
 
-std::int32_t clsWaveOut::PeekPlaying(void* destination, std::int32_t count) {
+std::int32_t clsWaveOut::PeekPlaying(void* destination, std::int32_t count) const {
     if (count <= 0 || (count & (count - 1)) != 0 || count < format_.nBlockAlign || state_ != kPlaying || count > bytesPerBuffer_ ||
         handle_ == 0) {
         return -1;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "audio/playback/cls_wave_out.h"
@@ -178,6 +180,7 @@ TEST_F(Controls, SeekMsConvertsAtTheDevicesRateRoundingHalvesToEven) {
         EXPECT_TRUE(out.SeekMs(c.ms));
         EXPECT_EQ(source->seeks, std::vector<std::int32_t>{c.frames});
     }
+    EXPECT_THROW(out.SeekMs(std::numeric_limits<std::int32_t>::max()), std::overflow_error);
     clsWaveOut fresh;  // no open yet: the rate is 0
     auto source = std::make_shared<CountingSource>(100000, 0);
     fresh.Source(source);
