@@ -1,0 +1,46 @@
+// The jitter buffer between the amplifier's pump and the playback engine: a
+// byte ring that the pump appends captured blocks to and the engine reads
+// from. It holds at most 32768 queued bytes; while it has run dry it hands
+// out silence, and it flows again only once a write leaves more than 1024
+// bytes in it, so that a late block does not turn into a string of clicks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "i_wave_out.h"
+
+class IWaveOut_Opus final : public IWaveOut {
+public:
+    static constexpr std::int32_t kRingSize = 0x40000;   // a power of two: indexes wrap with AND
+    static constexpr std::int32_t kMaxFill = 32768;      // queued bytes kept; newer ones are dropped
+    static constexpr std::int32_t kFlowThreshold = 1024; // a dry ring flows once the fill exceeds this
+
+    IWaveOut_Opus() = default;
+    ~IWaveOut_Opus() override;
+    IWaveOut_Opus(const IWaveOut_Opus&) = delete;
+    IWaveOut_Opus& operator=(const IWaveOut_Opus&) = delete;
+
+    // Makes the ring anew: empty and dry. Needed before any other use.
+    void ResetBuffer();
+    // Appends count bytes, or ignores the whole call when they do not fit.
+    void WriteBytes(const void* source, std::int32_t count);
+    // Keeps the memory and contents until the next ResetBuffer.
+    void ReleaseBuffer() {}
+
+    std::int32_t Read(void* lpBuffer, std::int32_t nFrequency, std::int32_t nBytesPerChannel, std::int32_t nChannels,
+                      std::int32_t nSamples, std::int32_t nCurrentSample) override;
+    // The ring has no position to move to: every seek lands on 0.
+    std::int32_t SeekSamples(std::int32_t) override { return 0; }
+    std::int32_t Length() const override { return -1; }
+    void GetDesiredSetting(std::int32_t& nFrequency, std::int32_t& nBytesPerChannel,
+                           std::int32_t& nChannels) override;
+    void Destroy() override { ReleaseBuffer(); }
+
+private:
+    std::int32_t ringSize_ = 0;
+    std::unique_ptr<std::uint8_t[]> ring_;
+    std::int32_t readPosition_ = 0;
+    std::int32_t fill_ = 0;
+    bool underrun_ = false;
+};
