@@ -55,8 +55,10 @@ case "$action" in
 daemonize = no
 exit-idle-time = -1
 flat-volumes = no
-realtime-scheduling = no
-high-priority = no
+realtime-scheduling = yes
+realtime-priority = 5
+high-priority = yes
+nice-level = -11
 default-sample-format = s16le
 default-sample-rate = 44000
 alternate-sample-rate = 44000
@@ -74,10 +76,14 @@ load-module module-null-sink sink_name=kadrelo_speaker rate=44000 format=s16le c
 set-default-sink kadrelo_speaker
 set-default-source kadrelo_mic
 EOF
+    # Real-time scheduling when we may have it, so that a busy machine (a
+    # parallel build, say) does not starve the server into gaps.
+    rt=()
+    if chrt -r 5 true 2>/dev/null; then rt=(chrt -r 5); fi
     env -i PATH="$PATH" HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/home" \
       PULSE_CONFIG="$dir/daemon.conf" PULSE_STATE_PATH="$dir/state" PULSE_RUNTIME_PATH="$dir/runtime" \
       PULSE_COOKIE="$dir/cookie" PULSE_CLIENTCONFIG="$dir/client.conf" \
-      setsid pulseaudio -n -F "$dir/default.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+      setsid "${rt[@]}" pulseaudio -n -F "$dir/default.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
         --log-target=stderr --log-level=notice </dev/null >"$dir/server.log" 2>&1 &
     echo $! > "$dir/pid"
     # Ready once a client gets an answer.

@@ -7,9 +7,12 @@ namespace {
 
 // How often the read position is asked for while buffers are queued.
 constexpr pa_usec_t kPollUsec = 5000;
-// What the server keeps ahead of the sink on its own, besides the queued
-// buffers: it asks for data this far ahead and in steps this small.
-constexpr std::uint32_t kTargetMs = 40;
+// The server sizes its own read-ahead from these: asking for 60 ms in 10 ms
+// steps gives a sink latency of about 20 ms. That read-ahead is what lets a
+// buffer count as played a little before the next block arrives to refill
+// it; much less, and the refill keeps missing by a hair and the stream runs
+// dry every other block.
+constexpr std::uint32_t kTargetMs = 60;
 constexpr std::uint32_t kRequestMs = 10;
 
 pa_volume_t level(std::uint32_t value) {
