@@ -3,6 +3,7 @@
 #
 #   scripts/pulse-test-server.sh start DIR   start it, with everything under DIR
 #   scripts/pulse-test-server.sh stop DIR    stop the server started there
+#   scripts/pulse-test-server.sh kill DIR    kill it outright, as a crash would
 #   scripts/pulse-test-server.sh env DIR     print the client environment
 #
 # The server reads and writes nothing outside DIR and loads no hardware
@@ -16,7 +17,7 @@ set -euo pipefail
 action=${1:-}
 dir=${2:-}
 if [[ -z "$action" || -z "$dir" ]]; then
-  echo "usage: $0 start|stop|env DIR" >&2
+  echo "usage: $0 start|stop|kill|env DIR" >&2
   exit 2
 fi
 
@@ -45,6 +46,12 @@ case "$action" in
     ;;
   stop)
     stop_server
+    ;;
+  kill)
+    if [[ -f "$dir/pid" ]]; then
+      kill -9 "$(cat "$dir/pid")" 2>/dev/null || true
+      rm -f "$dir/pid"
+    fi
     ;;
   start)
     stop_server

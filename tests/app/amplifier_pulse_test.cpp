@@ -15,16 +15,13 @@
 #include "app/gain_stage.h"
 #include "app/kadrelo_main.h"
 #include "audio/device/backend.h"
+#include "event_loop.h"
 #include "support/process.h"
 #include "support/pulse_env.h"
 
 namespace {
 
-void runEventLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using kadrelo::test::runEventLoop;
 
 class AmplifierPulse : public ::testing::TestWithParam<int> {};
 
