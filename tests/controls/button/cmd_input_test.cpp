@@ -67,6 +67,14 @@ private:
     QPoint windowArea() const { return {4, 4}; }
     QPoint captionCentre() const;
     bool capturing() const { return QWidget::mouseGrabber() == cmd; }
+    // The leave poll ticks on its own clock and may report between any two
+    // pointer events once the pointer is off the button; these are the others.
+    QStringList namesBesidesPoll() const
+    {
+        QStringList names = log->names();
+        names.removeAll(QStringLiteral("MouseLeave"));
+        return names;
+    }
     bool polling() const { return cmd->findChild<QTimer *>(QStringLiteral("TimerMouse"))->isActive(); }
 
     std::unique_ptr<QWidget> host;
@@ -155,14 +163,14 @@ void CmdInputTest::leaveByMoveThenByPoll()
     log->entries.clear();
 
     moveTo(host.get(), QPoint(20, 20));
-    QCOMPARE(log->names(), (QStringList{"MouseMove", "MouseOut"}));
+    QCOMPARE(namesBesidesPoll(), (QStringList{"MouseMove", "MouseOut"}));
     QVERIFY(!capturing());
     QCOMPARE(cmd->BackColorNormal(), kNormalFill);
     QCOMPARE(cmd->ForeColorNormal(), 0xFF0000);
 
-    // Only the poll itself ends the poll.
-    QTRY_COMPARE(log->names(), (QStringList{"MouseMove", "MouseOut", "MouseLeave"}));
-    QVERIFY(!polling());
+    // Only the poll itself ends the poll, once.
+    QTRY_VERIFY(!polling());
+    QCOMPARE(log->names().count("MouseLeave"), 1);
 
     // Back over the button, hovering starts afresh.
     log->entries.clear();
@@ -180,16 +188,17 @@ void CmdInputTest::pressDragOutReleaseOutside()
     QCOMPARE(cmd->BackColorNormal(), kDownFill);
 
     moveTo(host.get(), QPoint(20, 20)); // 60 left of and 10 above the button
-    QCOMPARE(log->entries.last(), QStringLiteral("MouseMove 1 0 -60 -10"));
+    QVERIFY(log->entries.contains(QStringLiteral("MouseMove 1 0 -60 -10")));
     QCOMPARE(cmd->BackColorNormal(), kNormalFill);
 
     release(Qt::LeftButton);
-    QCOMPARE(log->names(), (QStringList{"MouseDown", "MouseMove", "MouseUp", "Click"}));
+    QCOMPARE(namesBesidesPoll(), (QStringList{"MouseDown", "MouseMove", "MouseUp", "Click"}));
     QCOMPARE(cmd->BackColorNormal(), kNormalFill);
 
     // The drag cleared Hovering: the poll still reports the leave, and the
     // next plain move over the button enters again.
-    QTRY_VERIFY(log->names().contains("MouseLeave"));
+    QTRY_VERIFY(!polling());
+    QCOMPARE(log->names().count("MouseLeave"), 1);
     log->entries.clear();
     moveTo(cmd, windowArea());
     QVERIFY(log->names().contains("MouseEnter"));
