@@ -45,7 +45,8 @@ void PropertySet::WriteProperty(QStringView key, PropertyValue value,
     if (!validKey(key))
         throw std::invalid_argument("property key must be a word without spaces");
     const auto it = find(key);
-    const bool leftOut = std::holds_alternative<Empty>(value)
+    const auto *picture = std::get_if<PictureRef>(&value);
+    const bool leftOut = std::holds_alternative<Empty>(value) || (picture && !*picture)
                          || (defaultValue && equalsDefault(value, *defaultValue));
     if (leftOut) {
         if (it != entries_.end())

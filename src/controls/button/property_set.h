@@ -21,9 +21,10 @@ public:
     // The stored value, or defaultValue when the key is absent.
     PropertyValue ReadProperty(QStringView key, PropertyValue defaultValue = Empty{}) const;
 
-    // Stores the value unless it is empty or equals the default converted to the
-    // value's type. A default text ending in "&" never compares equal, and a
-    // picture never equals a default. A left-out value removes an earlier entry.
+    // Stores the value unless it is empty, no picture object, or equals the
+    // default converted to the value's type. A default text ending in "&"
+    // never compares equal, and a picture never equals a default. A left-out
+    // value removes an earlier entry.
     // Throws std::invalid_argument for a key that is empty or holds white space
     // or control characters.
     void WriteProperty(QStringView key, PropertyValue value,

@@ -80,6 +80,7 @@ TEST(PropertySet, WriteLeavesOutValuesEqualToTheirDefault)
         {"text is case-sensitive", text(u"ok"), text(u"OK"), true},
         {"picture never equals 0", makeEmptyPicture(), std::int16_t{0}, true},
         {"empty stores nothing", Empty{}, std::int16_t{1}, false},
+        {"no picture object stores nothing", PictureRef{}, std::nullopt, false},
         {"no default", Boolean{true}, std::nullopt, true},
         {"default that does not convert", std::int32_t{5}, text(u"five"), true},
     };
