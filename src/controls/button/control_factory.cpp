@@ -1,0 +1,16 @@
+#include "control_factory.h"
+
+#include "cmd.h"
+
+#include <QString>
+
+namespace kadrelo {
+
+QWidget *CreateControl(QStringView progId, QWidget &parent)
+{
+    if (progId.compare(QLatin1String(Cmd::ProgId), Qt::CaseInsensitive) == 0)
+        return new Cmd(&parent);
+    return nullptr;
+}
+
+} // namespace kadrelo

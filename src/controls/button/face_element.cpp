@@ -1,0 +1,16 @@
+#include "face_element.h"
+
+namespace kadrelo {
+
+FaceElement::FaceElement(QWidget *controlWindow) : QWidget(controlWindow) {}
+
+void FaceElement::redraw()
+{
+    // A hidden element paints nothing, so nothing is announced for it.
+    if (!isVisible())
+        return;
+    update();
+    emit redrawing();
+}
+
+} // namespace kadrelo

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <Qt>
+
+#include <cstdint>
+#include <optional>
+
+class QKeyEvent;
+
+namespace kadrelo {
+
+// Qt input translated to the numbers the control's events carry.
+
+// Button mask: 1 left, 2 right, 4 middle.
+std::int16_t buttonMask(Qt::MouseButtons buttons);
+
+// Shift mask: 1 Shift, 2 Ctrl, 4 Alt.
+std::int16_t shiftMask(Qt::KeyboardModifiers modifiers);
+
+// Key code in the Windows virtual-key numbering (37..40 the arrows, 13 Enter,
+// 65..90 the letters); 0 for a key without one.
+std::int16_t keyCode(const QKeyEvent &event);
+
+// The character a key press types, when it types exactly one UTF-16 unit.
+std::optional<std::int16_t> keyAscii(const QKeyEvent &event);
+
+} // namespace kadrelo
