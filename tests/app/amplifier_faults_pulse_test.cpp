@@ -68,7 +68,7 @@ protected:
         {
             kadrelo::test::Process player({"pacat", "--playback", "--raw",
                                            std::string("--device=") + kadrelo::test::kMicFeedSink, "--rate=44000",
-                                           "--format=s16le", "--channels=2", "--latency-msec=20", dir + "/in.raw"});
+                                           "--format=s16le", "--channels=2", "--latency-msec=100", dir + "/in.raw"});
             runEventLoop(1200);
             player.wait();
         }

@@ -51,7 +51,7 @@ TEST_P(AmplifierPulse, LoudspeakerPlaysTheMicrophoneThroughTheGain) {
     {
         kadrelo::test::Process player({"pacat", "--playback", "--raw",
                                        std::string("--device=") + kadrelo::test::kMicFeedSink, "--rate=44000",
-                                       "--format=s16le", "--channels=2", "--latency-msec=20", dir + "/in.raw"});
+                                       "--format=s16le", "--channels=2", "--latency-msec=100", dir + "/in.raw"});
         for (int waited = 0; waited < 5000; waited += 100) runEventLoop(100);  // the player ends by itself
         EXPECT_EQ(player.wait(), 0);
     }

@@ -29,7 +29,7 @@ TEST(CapturePulse, DefaultMicrophoneDeliversThePlayedSignalBitForBit) {
     auto signal = kadrelo::test::noise(44000 * 2, 7);  // one second of stereo noise
     kadrelo::test::writeSamples(dir + "/signal.raw", signal);
     kadrelo::test::Process player({"pacat", "--playback", "--raw", std::string("--device=") + kadrelo::test::kMicFeedSink,
-                                   "--rate=44000", "--format=s16le", "--channels=2", "--latency-msec=20",
+                                   "--rate=44000", "--format=s16le", "--channels=2", "--latency-msec=100",
                                    dir + "/signal.raw"});
     ASSERT_TRUE(player.started());
 
