@@ -28,7 +28,7 @@ namespace {
 class AmplifierFaults : public ::testing::Test {
 protected:
     void SetUp() override {
-        kadrelo::test::requirePulseServer();
+        ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());
         kadrelo::audio::setBackend(nullptr);
         window = std::make_unique<Kadrelo主页>();
         window->control().setRedraw([this] { ++ticks; });

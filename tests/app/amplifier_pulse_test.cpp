@@ -26,7 +26,7 @@ using kadrelo::test::runEventLoop;
 class AmplifierPulse : public ::testing::TestWithParam<int> {};
 
 TEST_P(AmplifierPulse, LoudspeakerPlaysTheMicrophoneThroughTheGain) {
-    kadrelo::test::requirePulseServer();
+    ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());
     kadrelo::audio::setBackend(nullptr);
     const int scroll = GetParam();
     const std::string dir = kadrelo::test::tempDir();

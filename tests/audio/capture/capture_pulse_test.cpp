@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 namespace {
 
 TEST(CapturePulse, DefaultMicrophoneDeliversThePlayedSignalBitForBit) {
-    kadrelo::test::requirePulseServer();
+    ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());
     kadrelo::audio::setBackend(nullptr);
     clsWaveIn wave;
     wave.RefreshDevices();

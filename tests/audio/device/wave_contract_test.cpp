@@ -23,7 +23,7 @@ namespace {
 struct Driver {
 #ifdef KADRELO_CONTRACT_PULSE
     void install() {
-        kadrelo::test::requirePulseServer();
+        ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());
         kadrelo::audio::setBackend(nullptr);
     }
     void elapse(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
@@ -79,7 +79,7 @@ struct Buffers {
 
 class WaveContract : public ::testing::Test {
 protected:
-    void SetUp() override { driver.install(); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(driver.install()); }
     void TearDown() override {
         if (in != 0) waveInClose(in);
         if (out != 0) waveOutClose(out);
