@@ -22,14 +22,15 @@ void WaveformTrace::Paint(QPainter& painter, const QRect& area, std::int32_t map
     painter.setClipRect(area);
     painter.fillRect(area, background);
     if (!values_.empty()) {
-        const QPolygon points =
-            WaveformPoints(values_, static_cast<std::int32_t>(values_.size()), mapWidth, mapHeight);
+        QPolygon points = WaveformPoints(values_, static_cast<std::int32_t>(values_.size()), mapWidth, mapHeight);
+        // Moved by hand rather than by the painter, which would map every
+        // point through a transform on each paint.
+        points.translate(area.topLeft());
         painter.setRenderHint(QPainter::Antialiasing, false);
         QPen line(pen);
         line.setWidth(1);
         line.setCosmetic(true);
         painter.setPen(line);
-        painter.translate(area.topLeft());
         painter.drawPolyline(points);
     }
     painter.restore();

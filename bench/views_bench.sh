@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# CPU cost of the waveform views: the amplifier runs for SECONDS in each of
+# three runs (scope only, scope and detached window, views hidden) under a
+# private X server and a private sound server, and each run reports the
+# program's own CPU time.
+#
+#   bench/views_bench.sh [BUILD_DIR] [SECONDS]     (defaults: build 20)
+#
+# KADRELO_VIEWS_PNG=DIR also keeps a picture of each run's windows in DIR.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+seconds=${2:-20}
+driver="$build/bench/kadrelo_views_bench"
+[[ -x "$driver" ]] || { echo "no $driver: build the target kadrelo_views_bench first" >&2; exit 2; }
+
+work=$(mktemp -d)
+server="$root/scripts/pulse-test-server.sh"
+cleanup() { "$server" stop "$work/pulse" || true; rm -rf "$work"; }
+trap cleanup EXIT
+"$server" start "$work/pulse"
+eval "$("$server" env "$work/pulse" | sed 's/^/export /')"
+export TMPDIR="$work"
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)   cores: $(nproc)   $seconds s per run"
+xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb bash -c '
+  for mode in scope both hidden; do
+    png=()
+    if [[ -n "${KADRELO_VIEWS_PNG:-}" ]]; then png=(--png "$KADRELO_VIEWS_PNG/$mode.png"); fi
+    "$0" --mode "$mode" --seconds "$1" --mic Test-microphone --speaker Test-loudspeaker \
+      --feed kadrelo_mic_feed "${png[@]}" 2>/dev/null
+  done' "$driver" "$seconds"
+echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
