@@ -39,6 +39,12 @@ void ScopeBox::paintEvent(QPaintEvent*) {
                  palette().color(foregroundRole()));
 }
 
+void ScopeBox::mousePressEvent(QMouseEvent* event) {
+    // A press on the scope is the scope's: it must not reach the main window,
+    // where a press on the background drags the window.
+    event->accept();
+}
+
 void ScopeBox::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
     emit doubleClicked();

@@ -170,6 +170,27 @@ TEST_F(Views, DoubleClicksOnTheScopeShowOneWindowAndADoubleClickOnItClosesIt) {
     EXPECT_EQ(waveformWindowCount(), 1);
 }
 
+TEST(Scope, APressOnTheScopeNeverReachesTheMainWindow) {
+    // The main window drags itself on a press on its background.
+    class Recording : public QWidget {
+    public:
+        int presses = 0;
+
+    protected:
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+    } main;
+    main.resize(359, 300);
+    auto* scope = new ScopeBox(&main);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QTest::mousePress(scope, Qt::LeftButton);
+    QTest::mouseRelease(scope, Qt::LeftButton);
+    QTest::mousePress(scope, Qt::RightButton);
+    EXPECT_EQ(main.presses, 0);
+    QTest::mousePress(&main, Qt::LeftButton, {}, QPoint(20, 200));
+    EXPECT_EQ(main.presses, 1) << "the recording window sees presses on itself";
+}
+
 TEST_F(Views, OnlyAChangedPictureIsRepainted) {
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
