@@ -1,6 +1,7 @@
 #include "scope_box.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "controls/button/ole_color.h"
@@ -27,12 +28,13 @@ ScopeBox::ScopeBox(QWidget* parent) : QFrame(parent) {
 }
 
 void ScopeBox::Draw(std::span<const std::int16_t> values) {
-    if (trace_.Take(values) && isVisible()) update();
+    // A new trace changes the client area only; the border stays as it is.
+    if (trace_.Take(values) && isVisible()) update(contentsRect());
 }
 
-void ScopeBox::paintEvent(QPaintEvent*) {
+void ScopeBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    drawFrame(&painter);
+    if (!contentsRect().contains(event->rect())) drawFrame(&painter);
     // The mapping uses the box's outer size, border included, while the
     // points land in the client area inside the border.
     trace_.Paint(painter, contentsRect(), width(), height(), palette().color(backgroundRole()),
