@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include "amplifier_constants.h"
+#include "scope_box.h"
+#include "waveform_views.h"
 
 namespace kadrelo::app {
 namespace {
@@ -69,6 +71,10 @@ KadreloMain::KadreloMain(QWidget* parent) : QWidget(parent) {
     widgets.caption = [this] { return cmdPlay_->text(); };
     widgets.setCaption = [this](const QString& text) { cmdPlay_->setText(text); };
     control_ = new AmplifierControl(std::move(widgets), this);
+    auto* scope = new ScopeBox(this);  // BX
+    scope->lower();                    // beneath every other control
+    auto* views = new WaveformViews(this, scope, AmplifierWaveform(*control_));
+    control_->setRedraw([views] { views->Redraw(); });
     connect(cmdPlay_, &QPushButton::clicked, control_, &AmplifierControl::startStop);
 
     control_->load();
