@@ -197,6 +197,7 @@ TEST_F(MainWindow, LaterControlsCoverEarlierOnesAndLabelsLieBeneath) {
 
 TEST_F(MainWindow, TabVisitsTheShownControlsInOrder) {
     showAndActivate();
+    EXPECT_EQ(owner(QApplication::focusWidget()), "BX");  // the first of the order has it at start
     const auto tour = [&](Qt::Key key) {
         window->scope()->setFocus();
         QStringList visited{owner(QApplication::focusWidget())};
