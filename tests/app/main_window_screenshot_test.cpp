@@ -80,7 +80,7 @@ TEST(MainWindowScreenshot, MatchesTheReference) {
     // Hinting and rounding may shift a few glyph pixels; a control out of
     // place, a wrong colour or a missing face changes far more.
     const qsizetype differing = differingPixels(actual, reference, 40);
-    EXPECT_LE(differing, actual.width() * actual.height() / 200)
+    EXPECT_LE(differing, actual.width() * actual.height() / 400)
         << "see main_window_actual.png in the test's build folder";
 }
 
