@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFrame>
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
@@ -16,9 +15,11 @@
 #include "cmd.h"
 #include "control_factory.h"
 #include "ole_color.h"
+#include "scope_box.h"
 #include "song_font.h"
 #include "stored_control.h"
 #include "usage_text.h"
+#include "waveform_views.h"
 #include "window_description.h"
 
 namespace kadrelo::app {
@@ -28,7 +29,6 @@ constexpr OleColor kRed = 0x0000FF;
 constexpr OleColor kBlue = 0xFF0000;
 constexpr OleColor kNavy = 0x800000;
 constexpr OleColor kWhite = 0xFFFFFF;
-constexpr OleColor kBlack = 0x000000;
 constexpr double kSongSize = 10.5;  // points
 constexpr double kReadoutSize = 12;
 
@@ -89,18 +89,6 @@ Cmd* storedButton(QWidget& parent, const std::vector<StoredControlEntry>& descri
     throw DescriptionError("window description: no stored set for " + wanted.toStdString());
 }
 
-// The scope: black with a sunken edge.
-QWidget* scopeBox(QWidget* parent) {
-    auto* box = new QFrame(parent);
-    box->setObjectName(QStringLiteral("BX"));
-    box->setGeometry(96, 72, 257, 217);
-    box->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    box->setAutoFillBackground(true);
-    setColour(*box, QPalette::Window, kBlack);
-    box->setFocusPolicy(Qt::StrongFocus);
-    return box;
-}
-
 }  // namespace
 
 KadreloMain::KadreloMain(QWidget* parent)
@@ -120,7 +108,7 @@ KadreloMain::KadreloMain(QWidget* parent)
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("Timer1"));
 
-    scope_ = scopeBox(this);
+    scope_ = new ScopeBox(this);  // BX
 
     gainBar_ = new QScrollBar(Qt::Horizontal, this);
     gainBar_->setObjectName(QStringLiteral("HScroll1"));
@@ -150,6 +138,8 @@ KadreloMain::KadreloMain(QWidget* parent)
     widgets.caption = [this] { return cmdPlay_->Caption(); };
     widgets.setCaption = [this](const QString& text) { cmdPlay_->setCaption(text); };
     control_ = new AmplifierControl(std::move(widgets), this);
+    auto* views = new WaveformViews(this, scope_, AmplifierWaveform(*control_));
+    control_->setRedraw([views] { views->Redraw(); });
     connectCommands();
 
     control_->load();

@@ -20,6 +20,8 @@ class Cmd;
 
 namespace kadrelo::app {
 
+class ScopeBox;
+
 class KadreloMain : public QWidget {
     Q_OBJECT
 
@@ -36,7 +38,7 @@ public:
     QTimer* pumpTimer() const { return timer_; }
     QWidget* settingsPanel() const { return settings_; }
     QPlainTextEdit* usageBox() const { return usage_; }
-    QWidget* scope() const { return scope_; }
+    ScopeBox* scope() const { return scope_; }  // BX
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,7 +57,7 @@ private:
     QPixmap background_;
     CaptionDrag drag_;
     QLabel* readout_ = nullptr;
-    QWidget* scope_ = nullptr;
+    ScopeBox* scope_ = nullptr;
     QScrollBar* gainBar_ = nullptr;
     Cmd* cmdUsage_ = nullptr;     // Command1, "?"
     Cmd* cmdClose_ = nullptr;     // Command2, "X"

@@ -1,5 +1,6 @@
 // The main window's own commands: the caption drag on its background, the two
-// panel toggles, minimise, start/stop, and "X", which ends the program at once.
+// panel toggles, minimise, start/stop, the waveform window from the scope, and
+// "X", which ends the program at once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <memory>
 
 #include "app/kadrelo_main.h"
+#include "app/scope_box.h"
+#include "app/waveform_window.h"
 #include "audio/device/backend.h"
 #include "audio/device/simulated/simulated_backend.h"
 #include "cmd.h"
@@ -93,6 +96,31 @@ TEST_F(MainWindowCommands, MinusMinimisesAndPlayStartsTheAmplifier) {
     EXPECT_TRUE(window->pumpTimer()->isActive());
     click("Cmd1");
     EXPECT_TRUE(window->windowState() & Qt::WindowMinimized);
+}
+
+TEST_F(MainWindowCommands, DoubleClickOnTheScopeShowsTheOneWaveformWindow) {
+    const auto waveformWindows = [] {
+        QList<QWidget*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QStringLiteral("波形S")) found << widget;
+        return found;
+    };
+    const QPoint onScope = window->scope()->geometry().center();
+    const QPoint before = window->pos();
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, onScope);
+    ASSERT_EQ(waveformWindows().size(), 1);
+    auto* shown = qobject_cast<kadrelo::app::WaveformWindow*>(waveformWindows().first());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(shown->isModal());
+    EXPECT_EQ(window->pos(), before) << "the presses of a double-click on the scope drag nothing";
+    // It shows the program's icon, the main window's.
+    EXPECT_EQ(shown->windowIcon().pixmap(16, 16).toImage(), window->windowIcon().pixmap(16, 16).toImage());
+
+    window->activateWindow();
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, onScope);
+    EXPECT_EQ(waveformWindows(), QList<QWidget*>{shown});
+    EXPECT_TRUE(shown->isVisible());
 }
 
 // "X" leaves the event loop without closing the window: the devices are still

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/kadrelo_main.h"
+#include "app/scope_box.h"
 #include "app/usage_text.h"
 #include "app/window_description.h"
 #include "audio/device/backend.h"
@@ -222,7 +223,8 @@ TEST_F(MainWindow, TabVisitsTheShownControlsInOrder) {
     EXPECT_EQ(window->usageBox()->toPlainText(), before);  // Tab typed nothing
 
     // The scope, the gain bar and the panel take the focus when clicked too.
-    for (QWidget* widget : {window->scope(), static_cast<QWidget*>(window->gainBar()), window->settingsPanel()})
+    for (QWidget* widget : {static_cast<QWidget*>(window->scope()), static_cast<QWidget*>(window->gainBar()),
+                            window->settingsPanel()})
         EXPECT_EQ(widget->focusPolicy(), Qt::StrongFocus) << widget->objectName().toStdString();
 }
 

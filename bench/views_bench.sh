@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# CPU cost of the waveform views: the amplifier runs for SECONDS in each of
+# three runs (scope only, scope and detached window, views hidden) under a
+# private X server and a private sound server, and each run reports the
+# program's own CPU time.
+#
+#   bench/views_bench.sh [BUILD_DIR] [SECONDS] [ROUNDS]   (defaults: build 20 3)
+#
+# The three modes take turns, ROUNDS times, so that a change in the machine's
+# load touches them alike; the summary gives each mode's median.
+# KADRELO_VIEWS_PNG=DIR also keeps a picture of each run's windows in DIR.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+seconds=${2:-20}
+rounds=${3:-3}
+driver="$build/bench/kadrelo_views_bench"
+[[ -x "$driver" ]] || { echo "no $driver: build the target kadrelo_views_bench first" >&2; exit 2; }
+
+work=$(mktemp -d)
+server="$root/scripts/pulse-test-server.sh"
+cleanup() { "$server" stop "$work/pulse" || true; rm -rf "$work"; }
+trap cleanup EXIT
+"$server" start "$work/pulse"
+eval "$("$server" env "$work/pulse" | sed 's/^/export /')"
+export TMPDIR="$work"
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)   cores: $(nproc)   $rounds rounds of $seconds s per mode"
+xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb bash -c '
+  for ((round = 1; round <= $2; round++)); do
+    for mode in scope both hidden; do
+      png=()
+      if [[ -n "${KADRELO_VIEWS_PNG:-}" ]]; then png=(--png "$KADRELO_VIEWS_PNG/$mode.png"); fi
+      "$0" --mode "$mode" --seconds "$1" --mic Test-microphone --speaker Test-loudspeaker \
+        --feed kadrelo_mic_feed "${png[@]}" 2>/dev/null
+    done
+  done' "$driver" "$seconds" "$rounds" | tee "$work/runs"
+echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "median CPU of one core:"
+for mode in scope both hidden; do
+  awk -v mode="$mode" '$1 == mode { print $3 }' "$work/runs" | sort -n |
+    awk -v mode="$mode" '{ v[NR] = $1 } END {
+      if (NR) printf "  %-7s %5.2f %%  (%d runs)\n", mode, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, NR }'
+done
