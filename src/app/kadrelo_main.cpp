@@ -1,19 +1,67 @@
 #include "kadrelo_main.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QIcon>
 #include <QLabel>
-#include <QPushButton>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTimer>
 
 #include "amplifier_constants.h"
+#include "cmd.h"
+#include "control_factory.h"
+#include "ole_color.h"
 #include "scope_box.h"
+#include "song_font.h"
+#include "stored_control.h"
+#include "usage_text.h"
 #include "waveform_views.h"
+#include "window_description.h"
 
 namespace kadrelo::app {
 namespace {
+
+constexpr OleColor kRed = 0x0000FF;
+constexpr OleColor kBlue = 0xFF0000;
+constexpr OleColor kNavy = 0x800000;
+constexpr OleColor kWhite = 0xFFFFFF;
+constexpr double kSongSize = 10.5;  // points
+constexpr double kReadoutSize = 12;
+
+// A plain box filled with its back colour. The colour is painted, not put into
+// the palette, so that the controls on it keep the style's own colours.
+class ColourBox : public QWidget {
+public:
+    ColourBox(QWidget* parent, OleColor colour) : QWidget(parent), colour_(toQColor(colour)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+private:
+    QColor colour_;
+};
+
+void setColour(QWidget& widget, QPalette::ColorRole role, OleColor colour) {
+    QPalette palette = widget.palette();
+    palette.setColor(role, toQColor(colour));
+    widget.setPalette(palette);
+}
+
+// Labels draw on their container with no background of their own.
+QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect place, OleColor colour,
+              const QFont& font) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromUtf8(name));
+    label->setGeometry(place);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setFont(font);
+    setColour(*label, QPalette::WindowText, colour);
+    return label;
+}
 
 QComboBox* deviceList(QWidget* parent, const char* name, QRect place) {
     auto* box = new QComboBox(parent);
@@ -21,19 +69,46 @@ QComboBox* deviceList(QWidget* parent, const char* name, QRect place) {
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);  // typed text never becomes an entry
     box->setGeometry(place);
+    box->setFont(songFont(kSongSize));
     return box;
+}
+
+// Creates a skinned button by its class and restores it from its stored set.
+Cmd* storedButton(QWidget& parent, const std::vector<StoredControlEntry>& description, const char* name,
+                  QPoint place) {
+    const QString wanted = QString::fromUtf8(name);
+    for (const StoredControlEntry& entry : description) {
+        if (entry.name != wanted) continue;
+        auto* button = qobject_cast<Cmd*>(CreateControl(entry.progId, parent));
+        if (!button) throw DescriptionError("window description: " + entry.progId.toStdString() + " is no button");
+        button->setObjectName(wanted);
+        button->move(place);
+        RestoreControl(*button, entry.properties);
+        return button;
+    }
+    throw DescriptionError("window description: no stored set for " + wanted.toStdString());
 }
 
 }  // namespace
 
-KadreloMain::KadreloMain(QWidget* parent) : QWidget(parent) {
+KadreloMain::KadreloMain(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      background_(QStringLiteral(":/kadrelo/background.png")) {
     setObjectName(QStringLiteral("Kadrelo主页"));
     setWindowTitle(QStringLiteral("Kadrelo"));
+    setWindowIcon(QIcon(QStringLiteral(":/kadrelo/icon.png")));
     setFixedSize(359, 300);
+    move(108, 161);
 
-    readout_ = new QLabel(this);
-    readout_->setObjectName(QStringLiteral("Label3"));
-    readout_->setGeometry(96, 24, 177, 25);
+    const std::vector<StoredControlEntry> description = mainWindowDescription();
+
+    // Created from the bottom of the stacking order up; labels lie beneath
+    // every other control of their container.
+    buildLabels();
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("Timer1"));
+
+    scope_ = new ScopeBox(this);  // BX
 
     gainBar_ = new QScrollBar(Qt::Horizontal, this);
     gainBar_->setObjectName(QStringLiteral("HScroll1"));
@@ -42,25 +117,17 @@ KadreloMain::KadreloMain(QWidget* parent) : QWidget(parent) {
     gainBar_->setValue(0);
     gainBar_->setSingleStep(1);
     gainBar_->setPageStep(1);
+    gainBar_->setFocusPolicy(Qt::StrongFocus);
 
-    settings_ = new QWidget(this);
-    settings_->setObjectName(QStringLiteral("Picture1"));
-    settings_->setGeometry(80, 64, 273, 113);
-    auto* captureLabel = new QLabel(QStringLiteral("选择输入设备:"), settings_);
-    captureLabel->setObjectName(QStringLiteral("Label1"));
-    captureLabel->setGeometry(0, 8, 177, 25);
-    captureList_ = deviceList(settings_, "声卡选择", QRect(8, 32, 257, 22));
-    auto* outputLabel = new QLabel(QStringLiteral("选择输出设备:"), settings_);
-    outputLabel->setObjectName(QStringLiteral("Label2"));
-    outputLabel->setGeometry(0, 64, 233, 17);
-    outputList_ = deviceList(settings_, "输出声卡选择", QRect(16, 80, 249, 22));
+    cmdUsage_ = storedButton(*this, description, "Command1", {264, 0});
+    cmdClose_ = storedButton(*this, description, "Command2", {328, 0});
+    cmdPlay_ = storedButton(*this, description, "CmdPlay", {16, 88});
+    cmdSettings_ = storedButton(*this, description, "CmdSet", {16, 144});
+    buildUsageBox();
+    buildSettingsPanel();
+    cmdMinimise_ = storedButton(*this, description, "Cmd1", {296, 0});
 
-    cmdPlay_ = new QPushButton(QStringLiteral("开始"), this);
-    cmdPlay_->setObjectName(QStringLiteral("CmdPlay"));
-    cmdPlay_->setGeometry(16, 88, 49, 33);
-
-    timer_ = new QTimer(this);
-    timer_->setObjectName(QStringLiteral("Timer1"));
+    chainTabOrder();
 
     AmplifierWidgets widgets;
     widgets.captureList = captureList_;
@@ -68,19 +135,92 @@ KadreloMain::KadreloMain(QWidget* parent) : QWidget(parent) {
     widgets.gainBar = gainBar_;
     widgets.readout = readout_;
     widgets.pump = timer_;
-    widgets.caption = [this] { return cmdPlay_->text(); };
-    widgets.setCaption = [this](const QString& text) { cmdPlay_->setText(text); };
+    widgets.caption = [this] { return cmdPlay_->Caption(); };
+    widgets.setCaption = [this](const QString& text) { cmdPlay_->setCaption(text); };
     control_ = new AmplifierControl(std::move(widgets), this);
-    auto* scope = new ScopeBox(this);  // BX
-    scope->lower();                    // beneath every other control
-    auto* views = new WaveformViews(this, scope, AmplifierWaveform(*control_));
+    auto* views = new WaveformViews(this, scope_, AmplifierWaveform(*control_));
     control_->setRedraw([views] { views->Redraw(); });
-    connect(cmdPlay_, &QPushButton::clicked, control_, &AmplifierControl::startStop);
+    connectCommands();
 
     control_->load();
 }
 
 KadreloMain::~KadreloMain() = default;
+
+void KadreloMain::buildLabels() {
+    readout_ = label(this, "Label3", QStringLiteral("扩音倍数:0.1"), {96, 24, 177, 25}, kBlue, songFont(kReadoutSize));
+    label(this, "Labelname", QStringLiteral("Kadrelo"), {8, 8, 129, 17}, kWhite, songFont(kSongSize, true));
+}
+
+void KadreloMain::buildUsageBox() {
+    usage_ = new QPlainTextEdit(this);
+    usage_->setObjectName(QStringLiteral("TxtInfo"));
+    usage_->setGeometry(80, 64, 273, 113);
+    usage_->setFrameShape(QFrame::NoFrame);
+    usage_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    usage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    usage_->setTabChangesFocus(true);
+    usage_->setFont(songFont(kSongSize));
+    setColour(*usage_, QPalette::Base, kRed);
+    setColour(*usage_, QPalette::Text, kNavy);
+    usage_->document()->setDocumentMargin(0);
+    // The stored text ends its lines with CR LF; the box shows them as lines.
+    QString shown = usageText();
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    usage_->setPlainText(shown);
+    usage_->hide();
+}
+
+void KadreloMain::buildSettingsPanel() {
+    settings_ = new ColourBox(this, kRed);
+    settings_->setObjectName(QStringLiteral("Picture1"));
+    settings_->setGeometry(80, 64, 273, 113);
+    settings_->setFocusPolicy(Qt::StrongFocus);
+    const QFont bold = songFont(kSongSize, true);
+    label(settings_, "Label2", QStringLiteral("选择输出设备:"), {0, 64, 233, 17}, kBlue, bold);
+    label(settings_, "Label1", QStringLiteral("选择输入设备:"), {0, 8, 177, 25}, kBlue, bold);
+    outputList_ = deviceList(settings_, "输出声卡选择", {16, 80, 249, 22});
+    captureList_ = deviceList(settings_, "声卡选择", {8, 32, 257, 22});
+    settings_->hide();
+}
+
+void KadreloMain::chainTabOrder() {
+    QWidget* const chain[] = {scope_,    gainBar_, cmdUsage_,    cmdClose_,   cmdPlay_,    cmdSettings_,
+                              usage_,    settings_, captureList_, outputList_, cmdMinimise_};
+    for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
+}
+
+void KadreloMain::connectCommands() {
+    connect(cmdPlay_, &Cmd::Click, control_, &AmplifierControl::startStop);
+    connect(cmdMinimise_, &Cmd::Click, this, [this] { setWindowState(windowState() | Qt::WindowMinimized); });
+    // Ends the program at once: leaving the event loop directly sends no close
+    // events, so the unload (and its audio shutdown) does not run.
+    connect(cmdClose_, &Cmd::Click, this, [] { QCoreApplication::exit(0); });
+    connect(cmdUsage_, &Cmd::Click, this, [this] { usage_->setHidden(!usage_->isHidden()); });
+    connect(cmdSettings_, &Cmd::Click, this, [this] { settings_->setHidden(!settings_->isHidden()); });
+}
+
+void KadreloMain::paintEvent(QPaintEvent*) {
+    // The back colour lies under the picture, which is drawn unscaled from the
+    // top left corner; its right and bottom parts lie outside the window.
+    QPainter painter(this);
+    painter.fillRect(rect(), toQColor(kRed));
+    painter.drawPixmap(0, 0, background_);
+}
+
+void KadreloMain::mousePressEvent(QMouseEvent* event) {
+    // Only the background itself: a press on a control or a label is that
+    // control's, even when the control lets it pass on.
+    if (event->button() == Qt::LeftButton && event->buttons() == Qt::LeftButton &&
+        !childAt(event->position().toPoint()))
+        drag_.press(*this, event->globalPosition().toPoint());
+}
+
+void KadreloMain::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) drag_.move(*this, event->globalPosition().toPoint());
+}
+
+void KadreloMain::mouseReleaseEvent(QMouseEvent*) { drag_.release(); }
 
 void KadreloMain::closeEvent(QCloseEvent* event) {
     // Closed through the system: shut the audio down and end the program,

@@ -1,17 +1,26 @@
-// The main window Kadrelo主页: the amplifier's controls at their places.
+// The main window Kadrelo主页: a borderless red window with the amplifier's
+// controls at their places, moved by dragging its background.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 #include "amplifier_control.h"
+#include "caption_drag.h"
 
 class QComboBox;
 class QLabel;
-class QPushButton;
+class QPlainTextEdit;
 class QScrollBar;
 class QTimer;
 
+namespace kadrelo {
+class Cmd;
+}
+
 namespace kadrelo::app {
+
+class ScopeBox;
 
 class KadreloMain : public QWidget {
     Q_OBJECT
@@ -21,25 +30,46 @@ public:
     ~KadreloMain() override;
 
     AmplifierControl& control() { return *control_; }
-    QPushButton* playButton() const { return cmdPlay_; }
+    Cmd* playButton() const { return cmdPlay_; }
     QComboBox* captureList() const { return captureList_; }
     QComboBox* outputList() const { return outputList_; }
     QScrollBar* gainBar() const { return gainBar_; }
     QLabel* readout() const { return readout_; }
     QTimer* pumpTimer() const { return timer_; }
+    QWidget* settingsPanel() const { return settings_; }
+    QPlainTextEdit* usageBox() const { return usage_; }
+    ScopeBox* scope() const { return scope_; }  // BX
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QPushButton* cmdPlay_;
-    QScrollBar* gainBar_;
-    QLabel* readout_;
-    QWidget* settings_;
-    QComboBox* captureList_;
-    QComboBox* outputList_;
-    QTimer* timer_;
-    AmplifierControl* control_;
+    void buildLabels();
+    void buildSettingsPanel();
+    void buildUsageBox();
+    void chainTabOrder();
+    void connectCommands();
+
+    QPixmap background_;
+    CaptionDrag drag_;
+    QLabel* readout_ = nullptr;
+    ScopeBox* scope_ = nullptr;
+    QScrollBar* gainBar_ = nullptr;
+    Cmd* cmdUsage_ = nullptr;     // Command1, "?"
+    Cmd* cmdClose_ = nullptr;     // Command2, "X"
+    Cmd* cmdPlay_ = nullptr;      // CmdPlay
+    Cmd* cmdSettings_ = nullptr;  // CmdSet
+    QPlainTextEdit* usage_ = nullptr;  // TxtInfo
+    QWidget* settings_ = nullptr;      // Picture1
+    QComboBox* captureList_ = nullptr;
+    QComboBox* outputList_ = nullptr;
+    Cmd* cmdMinimise_ = nullptr;  // Cmd1, "一"
+    QTimer* timer_ = nullptr;
+    AmplifierControl* control_ = nullptr;
 };
 
 }  // namespace kadrelo::app

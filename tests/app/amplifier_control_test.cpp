@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
+#include "cmd.h"
 #include <QScrollBar>
 #include <QTimer>
 
@@ -41,8 +41,8 @@ protected:
         window = std::make_unique<Kadrelo主页>();
         window->control().setRedraw([this] { ++redraws; });
     }
-    QString caption() const { return window->playButton()->text(); }
-    void press() { window->playButton()->click(); }
+    QString caption() const { return window->playButton()->Caption(); }
+    void press() { window->playButton()->Click(); }
 
     std::shared_ptr<SimulatedBackend> sim = std::make_shared<SimulatedBackend>();
     std::unique_ptr<Kadrelo主页> window;

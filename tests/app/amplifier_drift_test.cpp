@@ -3,7 +3,7 @@
 // buffer goes missing.
 #include <gtest/gtest.h>
 
-#include <QPushButton>
+#include "cmd.h"
 
 #include <cstring>
 #include <memory>
@@ -37,7 +37,7 @@ TEST_P(Drift, DelayStaysBoundedAndEveryBufferComesBack) {
     kadrelo::audio::setBackend(sim);
     {
         Kadrelo主页 window;
-        window.playButton()->click();
+        window.playButton()->Click();
         auto* capture = sim->capture();
         auto* playback = sim->playback();
         ASSERT_NE(playback, nullptr);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QPushButton>
+#include "cmd.h"
 #include <QTimer>
 
 #include <memory>
@@ -47,8 +47,8 @@ protected:
                                        window->outputList()->findText(kadrelo::test::kSpeakerName));
     }
     void start() {
-        if (window->playButton()->text() != QStringLiteral("开始")) window->playButton()->click();
-        window->playButton()->click();
+        if (window->playButton()->Caption() != QStringLiteral("开始")) window->playButton()->Click();
+        window->playButton()->Click();
     }
     // The pump keeps ticking: the window is alive, not blocked on the server.
     void expectPumpRuns() {
@@ -88,7 +88,7 @@ TEST_F(AmplifierFaults, SurvivesTheServerDyingAndAmplifiesOnceItIsBack) {
     runEventLoop(200);
     ASSERT_TRUE(kadrelo::test::serverScript("kill"));
     expectPumpRuns();
-    EXPECT_EQ(window->playButton()->text(), QStringLiteral("停止"));
+    EXPECT_EQ(window->playButton()->Caption(), QStringLiteral("停止"));
 
     ASSERT_TRUE(kadrelo::test::serverScript("start"));
     chooseTestDevices();  // the lists were read at load: same places
@@ -121,10 +121,10 @@ TEST_F(AmplifierFaults, SurvivesItsDevicesVanishingAndUsesThemWhenTheyReturn) {
 
 TEST_F(AmplifierFaults, HammeringStartAndStopLeavesNoStreamsBehind) {
     for (int i = 0; i < 200; ++i) {
-        window->playButton()->click();
+        window->playButton()->Click();
         if (i % 20 == 0) runEventLoop(5);
     }
-    EXPECT_EQ(window->playButton()->text(), QStringLiteral("开始"));
+    EXPECT_EQ(window->playButton()->Caption(), QStringLiteral("开始"));
     start();
     for (int i = 0; i < 10; ++i) {
         window->control().setListIndex(window->outputList(), i % window->outputList()->count());

@@ -5,7 +5,7 @@
 
 #include <QComboBox>
 #include <QEventLoop>
-#include <QPushButton>
+#include "cmd.h"
 #include <QScrollBar>
 #include <QTimer>
 
@@ -41,7 +41,7 @@ TEST_P(AmplifierPulse, LoudspeakerPlaysTheMicrophoneThroughTheGain) {
     kadrelo::test::Process recorder({"parec", "--raw", std::string("--device=") + kadrelo::test::kSpeakerSink + ".monitor",
                                      "--rate=44000", "--format=s16le", "--channels=2", "--latency-msec=10"},
                                     dir + "/out.raw");
-    window.playButton()->click();
+    window.playButton()->Click();
     ASSERT_TRUE(window.pumpTimer()->isActive());
     runEventLoop(200);
     const auto underflowsBefore = kadrelo::audio::playbackUnderflows();
@@ -57,7 +57,7 @@ TEST_P(AmplifierPulse, LoudspeakerPlaysTheMicrophoneThroughTheGain) {
     }
     runEventLoop(600);
     const auto underflows = kadrelo::audio::playbackUnderflows() - underflowsBefore;
-    window.playButton()->click();
+    window.playButton()->Click();
     recorder.stop();
 
     std::vector<std::int16_t> expected = signal;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QPushButton>
+#include "cmd.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -57,8 +57,8 @@ TEST(HungServer, WindowComesUpWithEmptyListsWithinAboutASecond) {
     // One deadline for the whole load, not one per question asked.
     EXPECT_LT(took, std::chrono::milliseconds(2500));
 
-    window.playButton()->click();
-    EXPECT_EQ(window.playButton()->text(), QStringLiteral("开始"));
+    window.playButton()->Click();
+    EXPECT_EQ(window.playButton()->Caption(), QStringLiteral("开始"));
     kadrelo::audio::setBackend(nullptr);
 }
 
