@@ -9,9 +9,10 @@
 // end, one "key value" line per figure, all measured from "ready" on:
 //   seconds, cpu_seconds, cpu_percent (of one core), underflows (gaps the
 //   server played in our stream), underflows_warmup (those before "ready");
-// with --memory also rss_kib/hwm_kib (VmRSS, VmHWM) at ready and at the end;
-// and "thread_cpu NAME SECONDS" for each thread, over its whole life, to
-// show where the time goes.
+// "thread_cpu NAME SECONDS" for each thread (by name: the GUI thread is
+// amplify_driver, the sound server's client thread threaded-ml), to show
+// where the time goes; with --memory also rss_kib/hwm_kib (VmRSS, VmHWM)
+// at ready and at the end.
 // Sound goes through whatever server PULSE_SERVER names.
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -89,8 +91,10 @@ long statusKib(const char* key) {
     return -1;
 }
 
-// CPU seconds of each thread of this process, by thread name.
-void printThreadCpu() {
+// CPU seconds of each thread of this process, by thread name (threads of
+// one name added up).
+std::map<std::string, double> threadCpu() {
+    std::map<std::string, double> seconds;
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -103,16 +107,16 @@ void printThreadCpu() {
         for (char& c : name) {
             if (c == ' ') c = '_';
         }
-        // After the name: state, then fields 4 .. 13, then utime and stime.
+        // After the name: the state (field 3), ... utime (14) and stime (15).
         std::istringstream rest(stat.substr(close + 2));
         std::string field;
-        long utime = 0, stime = 0;
+        long ticks = 0;
         for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = std::atol(field.c_str());
-            if (i == 15) stime = std::atol(field.c_str());
+            if (i >= 14) ticks += std::atol(field.c_str());
         }
-        std::printf("thread_cpu %s %.3f\n", name.c_str(), static_cast<double>(utime + stime) / tick);
+        seconds[name] += static_cast<double>(ticks) / tick;
     }
+    return seconds;
 }
 
 double now() {
@@ -149,11 +153,13 @@ int main(int argc, char** argv) {
 
     double cpu0 = 0, t0 = 0;
     std::uint64_t underflows0 = 0;
+    std::map<std::string, double> threads0;
     long rss0 = 0, hwm0 = 0;
     QTimer::singleShot(static_cast<int>(options.warmup * 1000), Qt::PreciseTimer, &window, [&] {
         underflows0 = kadrelo::audio::playbackUnderflows();
         rss0 = statusKib("VmRSS:");
         hwm0 = statusKib("VmHWM:");
+        threads0 = threadCpu();
         t0 = now();
         cpu0 = cpuSeconds();
         std::printf("ready\n");
@@ -170,7 +176,9 @@ int main(int argc, char** argv) {
             std::printf("cpu_percent %.2f\n", 100.0 * cpu / elapsed);
             std::printf("underflows %llu\n", static_cast<unsigned long long>(underflows - underflows0));
             std::printf("underflows_warmup %llu\n", static_cast<unsigned long long>(underflows0));
-            printThreadCpu();
+            for (const auto& [name, seconds] : threadCpu()) {
+                std::printf("thread_cpu %s %.2f\n", name.c_str(), seconds - threads0[name]);
+            }
             if (options.memory) {
                 std::printf("rss_kib_start %ld\nhwm_kib_start %ld\nrss_kib_end %ld\nhwm_kib_end %ld\n", rss0, hwm0,
                             rss1, hwm1);

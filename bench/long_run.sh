@@ -72,4 +72,6 @@ echo "underflows of our stream: $(get "$work/driver.out" underflows) (during the
 printf "memory, KiB:   peak (VmHWM) %s at the start, %s at the end;  resident (VmRSS) %s at the start, %s at the end\n" \
   "$(get "$work/driver.out" hwm_kib_start)" "$(get "$work/driver.out" hwm_kib_end)" \
   "$(get "$work/driver.out" rss_kib_start)" "$(get "$work/driver.out" rss_kib_end)"
-echo "CPU time: $(get "$work/driver.out" cpu_seconds) s in $(get "$work/driver.out" seconds) s ($(get "$work/driver.out" cpu_percent)% of one core)"
+thread() { awk -v n="$1" '$1 == "thread_cpu" && $2 == n { print $3 }' "$work/driver.out"; }
+echo "CPU time: $(get "$work/driver.out" cpu_seconds) s in $(get "$work/driver.out" seconds) s ($(get "$work/driver.out" cpu_percent)% of one core;" \
+  "GUI thread with the pump $(thread amplify_driver) s, sound-server client thread $(thread threaded-ml) s)"
