@@ -113,13 +113,13 @@ void onStreamState(pa_stream* s, void* user) {
 }
 
 void startStreams(Recorder& rec) {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+    pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, 2};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = kFragmentBytes;
     for (auto& r : rec.recordings) {
-        r->stream = pa_stream_new(rec.context, "amplify_recorder", &spec, nullptr);
+        r->stream = pa_stream_new(rec.context, "amplify_recorder", &sampleFormat, nullptr);
         pa_stream_set_state_callback(r->stream, onStreamState, &rec);
         pa_stream_set_read_callback(r->stream, onRead, r.get());
         pa_stream_connect_record(r->stream, r->source.c_str(), &attr,
