@@ -221,6 +221,27 @@ TEST_F(WaveContract, PlaybackPauseHoldsQueueAndPositionUntilRestart) {
     EXPECT_EQ(positionFrames(), 2u * 2640u);
 }
 
+// The position runs inside a buffer (the engine's play position depends on
+// it), and a pause in the middle of one freezes it without losing a frame.
+TEST_F(WaveContract, PlaybackPauseMidBufferFreezesThePositionAndRestartPlaysTheRest) {
+    openOut();
+    Buffers b(1, 1000);
+    prepareOut(b);
+    writeOut(b);
+    ASSERT_TRUE(waitFor([&] { return positionFrames() > 0; })) << "the position never moved";
+    ASSERT_EQ(waveOutPause(out), MMSYSERR_NOERROR);
+    const std::uint32_t held = positionFrames();
+    EXPECT_LT(held, 44000u) << "the buffer played through before the pause";
+
+    driver.elapse(150ms);
+    EXPECT_EQ(positionFrames(), held);
+    EXPECT_EQ(b.doneCount(), 0);
+
+    ASSERT_EQ(waveOutRestart(out), MMSYSERR_NOERROR);
+    ASSERT_TRUE(waitFor([&] { return b.doneCount() == 1; }));
+    EXPECT_EQ(positionFrames(), 44000u);
+}
+
 TEST_F(WaveContract, PlaybackResetReturnsEveryQueuedBufferAndRestartsThePosition) {
     openOut();
     Buffers first(1, 20);

@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# The amplifier's speed through a private PulseAudio server, beside the
+# server's own module-loopback and a parec | pacat pipeline measured in the
+# same run:
+#   - mouth-to-loudspeaker latency: clicks played into the test microphone,
+#     timed where the loudspeaker plays them (see amplify_latency.cpp), the
+#     median over every click of every start. Every sample of a running path
+#     is delayed alike, so all clicks of one start agree; where a start lands
+#     between the capture and playback clocks sets how much sound is in
+#     flight, so the program and the pipeline are started STARTS times. The
+#     loopback is timed as often, once it has settled;
+#   - underflows: gaps the server played in our stream over a steady run;
+#   - CPU time while amplifying a tone, beside the pipeline's.
+#
+#   bench/amplify_bench.sh [BUILD_DIR]     (default: build)
+#
+# Knobs (environment): CLICKS (12), STARTS (3), LOOPBACK_SETTLE (20),
+# UNDERFLOW_SECONDS (30), CPU_SECONDS (20), KEEP=1 keeps the recordings.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+bin=$build/bench
+for tool in amplify_driver amplify_recorder amplify_latency amplify_signal; do
+  [[ -x $bin/$tool ]] || { echo "missing $bin/$tool: build first (cmake --build $build)" >&2; exit 2; }
+done
+CLICKS=${CLICKS:-12}
+STARTS=${STARTS:-3}
+UNDERFLOW_SECONDS=${UNDERFLOW_SECONDS:-30}
+CPU_SECONDS=${CPU_SECONDS:-20}
+LOOPBACK_SETTLE=${LOOPBACK_SETTLE:-20}
+SPACING_MS=413   # not a multiple of the 40 ms blocks, so clicks fall at every phase of them
+TONE_HZ=440.37
+
+work=$(mktemp -d /tmp/kadrelo-bench-XXXXXX)
+server=$work/pulse
+started=()   # processes this script started and must end
+
+cleanup() {
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  "$here/scripts/pulse-test-server.sh" stop "$server" || true
+  if [[ ${KEEP:-0} == 1 ]]; then echo "recordings kept in $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+"$here/scripts/pulse-test-server.sh" start "$server"
+eval "$("$here/scripts/pulse-test-server.sh" env "$server" | sed 's/^/export /')"
+pactl() { HOME=$server/home command pactl "$@"; }
+feed=(--raw --device=kadrelo_mic_feed --rate=44000 --format=s16le --channels=2 --latency-msec=100)
+format=(--raw --rate=44000 --format=s16le --channels=2)
+
+"$bin/amplify_signal" clicks "$CLICKS" "$SPACING_MS" > "$work/clicks.raw"
+"$bin/amplify_signal" tone $((2 * CPU_SECONDS > UNDERFLOW_SECONDS ? 2 * CPU_SECONDS + 10 : UNDERFLOW_SECONDS + 10)) \
+  "$TONE_HZ" > "$work/tone.raw"
+
+# Starts a background process, remembered for cleanup; its pid in $last.
+spawn() { "$@" & last=$!; started+=("$last"); }
+# Ends one we started (SIGTERM, or the signal given second).
+finish() {
+  kill "-${2:-TERM}" "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  local keep=()
+  for pid in "${started[@]}"; do [[ $pid == "$1" ]] || keep+=("$pid"); done
+  started=("${keep[@]}")
+}
+# Waits until a file holds a line; fails after $2 seconds.
+wait_for_line() {
+  local file=$1 seconds=$2 line=$3
+  for _ in $(seq $((seconds * 10))); do
+    grep -qx "$line" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "timed out waiting for '$line' in $file" >&2
+  return 1
+}
+# Whole-process CPU time in seconds (user + system) from /proc.
+cpu_of() { awk -v tck="$(getconf CLK_TCK)" '{ print ($14 + $15) / tck }' "/proc/$1/stat"; }
+# Arithmetic on decimals.
+calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
+
+# Plays the clicks into the microphone while recording the microphone feed
+# and the loudspeaker; appends each click's delay to $1.
+click_run() {
+  local out=$1 prefix
+  prefix=$work/rec$((++runs))
+  spawn "$bin/amplify_recorder" "$prefix" kadrelo_mic_feed.monitor kadrelo_speaker.monitor
+  local recorder=$last
+  sleep 0.3
+  pacat "${feed[@]}" "$work/clicks.raw"
+  # Slow paths deliver late: wait for the last click (at most 20 s).
+  for _ in $(seq 200); do
+    [[ $("$bin/amplify_latency" --count "$prefix.1.raw") -ge $CLICKS ]] && break
+    sleep 0.1
+  done
+  sleep 0.2
+  finish "$recorder" INT
+  "$bin/amplify_latency" "$prefix" "$CLICKS" >> "$out"
+}
+runs=0
+
+# "median min max" of the numbers in a file, one a line.
+summary() {
+  sort -n "$1" | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "- - -"; exit }
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'
+}
+
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# --- latency ---------------------------------------------------------------
+: > "$work/kadrelo.ms"; : > "$work/loopback.ms"; : > "$work/pipeline.ms"
+for start in $(seq "$STARTS"); do
+  echo "latency, start $start of $STARTS: kadrelo" >&2
+  spawn "$bin/amplify_driver" --seconds 600 > "$work/driver.out" 2> "$work/driver.err"
+  driver=$last
+  wait_for_line "$work/driver.out" 20 ready
+  click_run "$work/kadrelo.ms"
+  finish "$driver"
+
+  echo "latency, start $start of $STARTS: parec | pacat" >&2
+  rm -f "$work/pipe"; mkfifo "$work/pipe"
+  spawn sh -c 'exec parec "$@" > "$0"' "$work/pipe" --device=kadrelo_mic "${format[@]}"
+  parec_pid=$last
+  spawn sh -c 'exec pacat "$@" < "$0"' "$work/pipe" --device=kadrelo_speaker "${format[@]}"
+  pacat_pid=$last
+  sleep 1
+  click_run "$work/pipeline.ms"
+  finish "$parec_pid"; finish "$pacat_pid"
+done
+
+# The loopback steers its latency towards its target by adjusting its rate,
+# which takes a while after loading; it is timed once it has settled.
+echo "latency: module-loopback, settling for ${LOOPBACK_SETTLE} s" >&2
+module=$(pactl load-module module-loopback source=kadrelo_mic sink=kadrelo_speaker)
+sleep "$LOOPBACK_SETTLE"
+for start in $(seq "$STARTS"); do click_run "$work/loopback.ms"; done
+pactl unload-module "$module"
+
+# --- underflows ------------------------------------------------------------
+echo "underflows: ${UNDERFLOW_SECONDS} s of a tone" >&2
+spawn pacat "${feed[@]}" "$work/tone.raw"
+tone=$last
+"$bin/amplify_driver" --seconds "$UNDERFLOW_SECONDS" > "$work/underflow.out" 2> "$work/driver.err"
+finish "$tone"
+underflows=$(awk '$1 == "underflows" { print $2 }' "$work/underflow.out")
+underflows_warmup=$(awk '$1 == "underflows_warmup" { print $2 }' "$work/underflow.out")
+
+# --- CPU time --------------------------------------------------------------
+echo "CPU time: ${CPU_SECONDS} s of a tone, kadrelo then parec | pacat" >&2
+spawn pacat "${feed[@]}" "$work/tone.raw"
+tone=$last
+# A gain other than 1.0, so that the gain stage runs too.
+"$bin/amplify_driver" --seconds "$CPU_SECONDS" --gain-scroll 4 > "$work/cpu.out" 2> "$work/driver.err"
+kadrelo_cpu=$(awk '$1 == "cpu_seconds" { print $2 }' "$work/cpu.out")
+kadrelo_wall=$(awk '$1 == "seconds" { print $2 }' "$work/cpu.out")
+gui_cpu=$(awk '$1 == "thread_cpu" && $2 == "amplify_driver" { print $3 }' "$work/cpu.out")
+sound_cpu=$(awk '$1 == "thread_cpu" && $2 == "threaded-ml" { print $3 }' "$work/cpu.out")
+
+rm -f "$work/pipe"; mkfifo "$work/pipe"
+spawn sh -c 'exec parec "$@" > "$0"' "$work/pipe" --device=kadrelo_mic "${format[@]}"
+parec_pid=$last
+spawn sh -c 'exec pacat "$@" < "$0"' "$work/pipe" --device=kadrelo_speaker "${format[@]}"
+pacat_pid=$last
+sleep 1   # the same warm-up the driver has
+cpu0=$(calc "$(cpu_of "$parec_pid") + $(cpu_of "$pacat_pid")")
+t0=$(date +%s.%N)
+sleep "$CPU_SECONDS"
+cpu1=$(calc "$(cpu_of "$parec_pid") + $(cpu_of "$pacat_pid")")
+t1=$(date +%s.%N)
+finish "$parec_pid"; finish "$pacat_pid"; finish "$tone"
+pipeline_cpu=$(calc "$cpu1 - $cpu0")
+pipeline_wall=$(calc "$t1 - $t0")
+
+# --- report ----------------------------------------------------------------
+read -r k_med k_min k_max < <(summary "$work/kadrelo.ms")
+read -r l_med l_min l_max < <(summary "$work/loopback.ms")
+read -r p_med p_min p_max < <(summary "$work/pipeline.ms")
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
+percent() { awk -v c="$1" -v w="$2" 'BEGIN { printf "%.2f", 100 * c / w }'; }
+
+echo
+echo "Kadrelo amplifier benchmark, private PulseAudio server"
+echo "latency, mouth to loudspeaker, median of $((CLICKS * STARTS)) clicks over $STARTS runs (min .. max):"
+printf "  %-16s %7.1f ms  (%.1f .. %.1f)\n" kadrelo "$k_med" "$k_min" "$k_max"
+printf "  %-16s %7.1f ms  (%.1f .. %.1f)   kadrelo / loopback = %s\n" module-loopback "$l_med" "$l_min" "$l_max" "$(ratio "$k_med" "$l_med")"
+printf "  %-16s %7.1f ms  (%.1f .. %.1f)   kadrelo / pipeline = %s\n" "parec | pacat" "$p_med" "$p_min" "$p_max" "$(ratio "$k_med" "$p_med")"
+echo "underflows of our stream over ${UNDERFLOW_SECONDS} s of steady amplification: $underflows (during the 1 s start-up: $underflows_warmup)"
+echo "CPU time while amplifying for ${CPU_SECONDS} s:"
+printf "  %-16s %6.2f s  (%s%% of one core; GUI thread with the pump %s s, sound-server client thread %s s)\n" \
+  kadrelo "$kadrelo_cpu" "$(percent "$kadrelo_cpu" "$kadrelo_wall")" "$gui_cpu" "$sound_cpu"
+printf "  %-16s %6.2f s  (%s%% of one core)   kadrelo / pipeline = %s\n" "parec | pacat" "$pipeline_cpu" \
+  "$(percent "$pipeline_cpu" "$pipeline_wall")" "$(ratio "$kadrelo_cpu" "$pipeline_cpu")"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,191 @@
+// Runs the real main window as a user would: picks a microphone and a
+// loudspeaker by name, presses start, lets it amplify for a while, presses
+// stop, and reports what it cost.
+//
+//   amplify_driver [--seconds S] [--warmup S] [--gain-scroll V] [--memory]
+//                  [--mic NAME] [--speaker NAME]
+//
+// Prints "ready" once it has amplified through the warm-up, then, at the
+// end, one "key value" line per figure, all measured from "ready" on:
+//   seconds, cpu_seconds, cpu_percent (of one core), underflows (gaps the
+//   server played in our stream), underflows_warmup (those before "ready");
+// "thread_cpu NAME SECONDS" for each thread (by name: the GUI thread is
+// amplify_driver, the sound server's client thread threaded-ml), to show
+// where the time goes; with --memory also rss_kib/hwm_kib (VmRSS, VmHWM)
+// at ready and at the end.
+// Sound goes through whatever server PULSE_SERVER names.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "app/kadrelo_main.h"
+#include "audio/device/backend.h"
+
+namespace {
+
+struct Options {
+    double seconds = 20.0;
+    double warmup = 1.0;
+    int gainScroll = 0;
+    bool memory = false;
+    std::string mic = "Test-microphone";
+    std::string speaker = "Test-loudspeaker";
+};
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr,
+                 "usage: amplify_driver [--seconds S] [--warmup S] [--gain-scroll V] [--memory] [--mic NAME] "
+                 "[--speaker NAME]\n");
+    std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage();
+            return argv[++i];
+        };
+        if (a == "--seconds") o.seconds = std::atof(value().c_str());
+        else if (a == "--warmup") o.warmup = std::atof(value().c_str());
+        else if (a == "--gain-scroll") o.gainScroll = std::atoi(value().c_str());
+        else if (a == "--memory") o.memory = true;
+        else if (a == "--mic") o.mic = value();
+        else if (a == "--speaker") o.speaker = value();
+        else usage();
+    }
+    if (o.seconds <= 0 || o.warmup < 0) usage();
+    return o;
+}
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A "VmXXX:" figure of /proc/self/status, in KiB.
+long statusKib(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(key);
+    while (std::getline(in, line)) {
+        if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
+    }
+    return -1;
+}
+
+// CPU seconds of each thread of this process, by thread name (threads of
+// one name added up).
+std::map<std::string, double> threadCpu() {
+    std::map<std::string, double> seconds;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream in(("/proc/self/task/" + id + "/stat").toStdString());
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::string name = stat.substr(open + 1, close - open - 1);
+        for (char& c : name) {
+            if (c == ' ') c = '_';
+        }
+        // After the name: the state (field 3), ... utime (14) and stime (15).
+        std::istringstream rest(stat.substr(close + 2));
+        std::string field;
+        long ticks = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i >= 14) ticks += std::atol(field.c_str());
+        }
+        seconds[name] += static_cast<double>(ticks) / tick;
+    }
+    return seconds;
+}
+
+double now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    Kadrelo主页 window;
+    const int mic = window.captureList()->findText(QString::fromStdString(options.mic));
+    const int speaker = window.outputList()->findText(QString::fromStdString(options.speaker));
+    if (mic < 0 || speaker < 0) {
+        std::fprintf(stderr, "amplify_driver: no %s named \"%s\"\n", mic < 0 ? "microphone" : "loudspeaker",
+                     (mic < 0 ? options.mic : options.speaker).c_str());
+        return 1;
+    }
+    window.control().setListIndex(window.captureList(), mic);
+    window.control().setListIndex(window.outputList(), speaker);
+    window.gainBar()->setValue(options.gainScroll);
+    window.show();
+
+    window.playButton()->click();
+    if (!window.pumpTimer()->isActive()) {
+        std::fprintf(stderr, "amplify_driver: the amplifier did not start\n");
+        return 1;
+    }
+
+    double cpu0 = 0, t0 = 0;
+    std::uint64_t underflows0 = 0;
+    std::map<std::string, double> threads0;
+    long rss0 = 0, hwm0 = 0;
+    QTimer::singleShot(static_cast<int>(options.warmup * 1000), Qt::PreciseTimer, &window, [&] {
+        underflows0 = kadrelo::audio::playbackUnderflows();
+        rss0 = statusKib("VmRSS:");
+        hwm0 = statusKib("VmHWM:");
+        threads0 = threadCpu();
+        t0 = now();
+        cpu0 = cpuSeconds();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        QTimer::singleShot(static_cast<int>(options.seconds * 1000), Qt::PreciseTimer, &window, [&] {
+            const double cpu = cpuSeconds() - cpu0;
+            const double elapsed = now() - t0;
+            const std::uint64_t underflows = kadrelo::audio::playbackUnderflows();
+            const long rss1 = statusKib("VmRSS:");
+            const long hwm1 = statusKib("VmHWM:");
+            window.playButton()->click();
+            std::printf("seconds %.2f\n", elapsed);
+            std::printf("cpu_seconds %.3f\n", cpu);
+            std::printf("cpu_percent %.2f\n", 100.0 * cpu / elapsed);
+            std::printf("underflows %llu\n", static_cast<unsigned long long>(underflows - underflows0));
+            std::printf("underflows_warmup %llu\n", static_cast<unsigned long long>(underflows0));
+            for (const auto& [name, seconds] : threadCpu()) {
+                std::printf("thread_cpu %s %.2f\n", name.c_str(), seconds - threads0[name]);
+            }
+            if (options.memory) {
+                std::printf("rss_kib_start %ld\nhwm_kib_start %ld\nrss_kib_end %ld\nhwm_kib_end %ld\n", rss0, hwm0,
+                            rss1, hwm1);
+            }
+            std::fflush(stdout);
+            app.quit();
+        });
+    });
+    return app.exec();
+}
