@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -33,6 +32,7 @@
 #include <unistd.h>
 
 #include "app/kadrelo_main.h"
+#include "cmd.h"
 #include "audio/device/backend.h"
 
 namespace {
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     window.gainBar()->setValue(options.gainScroll);
     window.show();
 
-    window.playButton()->click();
+    window.playButton()->Click();
     if (!window.pumpTimer()->isActive()) {
         std::fprintf(stderr, "amplify_driver: the amplifier did not start\n");
         return 1;
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
             const std::uint64_t underflows = kadrelo::audio::playbackUnderflows();
             const long rss1 = statusKib("VmRSS:");
             const long hwm1 = statusKib("VmHWM:");
-            window.playButton()->click();
+            window.playButton()->Click();
             std::printf("seconds %.2f\n", elapsed);
             std::printf("cpu_seconds %.3f\n", cpu);
             std::printf("cpu_percent %.2f\n", 100.0 * cpu / elapsed);
