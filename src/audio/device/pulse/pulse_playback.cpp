@@ -14,6 +14,14 @@ constexpr pa_usec_t kPollUsec = 5000;
 // dry every other block.
 constexpr std::uint32_t kTargetMs = 60;
 constexpr std::uint32_t kRequestMs = 10;
+// A buffer with another queued behind it is handed back this much before the
+// server has read all of it (its bytes were copied at the write). A caller
+// that refills only when its next block arrives then always has this much
+// sound queued ahead of the server, whatever the phase between its blocks and
+// the server's reads; without it, an unlucky phase leaves almost nothing, and
+// the smallest delay of the program is an audible gap. The last queued buffer
+// still counts as done only when read, so the end of a sound is never cut.
+constexpr std::uint32_t kEarlyMs = 20;
 
 pa_volume_t level(std::uint32_t value) {
     value &= 0xFFFFu;
@@ -206,7 +214,12 @@ void PulsePlayback::takeTiming() {
     if (info == nullptr || info->read_index_corrupt) return;
     readIndex_ = info->read_index;
     HeaderQueue::Lock queue(queue_);
-    while (queue.front() != nullptr && static_cast<std::int64_t>(queue.front()->reserved) <= readIndex_) {
+    const std::int64_t early = bytesOfMs(kEarlyMs, format_);
+    for (WAVEHDR* front = queue.front(); front != nullptr; front = queue.front()) {
+        const auto end = static_cast<std::int64_t>(front->reserved);
+        const bool read = end <= readIndex_;
+        const bool nearlyRead = front->lpNext != nullptr && end <= readIndex_ + early;
+        if (!read && !nearlyRead) break;
         queue.finishFront();
     }
 }
