@@ -135,9 +135,10 @@ protected:
     }
 };
 
-double cpuSeconds() {
+// CPU time of the whole program (every thread), or of the calling thread.
+double cpuSeconds(int who = RUSAGE_SELF) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -203,9 +204,11 @@ int main(int argc, char* argv[]) {
     scope->installEventFilter(&scopePaints);
     if (views->window()) views->window()->installEventFilter(&windowPaints);
     const double cpuBefore = cpuSeconds();
+    const double guiBefore = cpuSeconds(RUSAGE_THREAD);
     QElapsedTimer wall;
     wall.start();
     runFor(options.seconds);
+    const double gui = cpuSeconds(RUSAGE_THREAD) - guiBefore;
     const double cpu = cpuSeconds() - cpuBefore;
     const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     const bool windowShown = views->window() && views->window()->isVisible();
@@ -226,8 +229,9 @@ int main(int argc, char* argv[]) {
     window.control().startStop();
     std::remove(signalFile.c_str());
 
-    std::printf("%-7s cpu %5.2f %%  (%.3f s in %.1f s)  scope %s %.1f paints/s  波形S %s %.1f paints/s\n",
-                qPrintable(options.mode), 100.0 * cpu / elapsed, cpu, elapsed,
+    std::printf("%-7s cpu %5.2f %%  (%.3f s in %.1f s; GUI thread %5.2f %%)  scope %s %.1f paints/s  "
+                "波形S %s %.1f paints/s\n",
+                qPrintable(options.mode), 100.0 * cpu / elapsed, cpu, elapsed, 100.0 * gui / elapsed,
                 scope->isVisible() ? "shown" : "hidden", scopePaints.paints / elapsed,
                 windowShown ? "shown" : "hidden", windowPaints.paints / elapsed);
     return 0;
