@@ -31,6 +31,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <time.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,9 +136,45 @@ protected:
     }
 };
 
-double cpuSeconds() {
+// CPU time of the whole program (every thread), or of the calling thread.
+double cpuSeconds(int who = RUSAGE_SELF);
+
+// The application, timing on the GUI thread's own CPU clock the events that
+// paint and flush the windows: that share belongs to the views alone, while
+// the program's total also carries the pump timer and the sound server's
+// client thread, and moves with the machine's load.
+class BenchApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    double paintSeconds = 0;
+    bool timing = false;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (!timing || depth_ > 0 ||
+            (type != QEvent::UpdateRequest && type != QEvent::Paint && type != QEvent::Expose)) {
+            return QApplication::notify(receiver, event);
+        }
+        ++depth_;
+        const double before = threadSeconds();
+        const bool result = QApplication::notify(receiver, event);
+        paintSeconds += threadSeconds() - before;
+        --depth_;
+        return result;
+    }
+
+private:
+    static double threadSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    }
+    int depth_ = 0;
+};
+
+double cpuSeconds(int who) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -162,7 +199,7 @@ bool choose(Kadrelo主页& window, const char* list, const QString& name) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     const Options options = parse(QCoreApplication::arguments());
 
     const std::string signalFile = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
@@ -202,11 +239,15 @@ int main(int argc, char* argv[]) {
     PaintCounter windowPaints;
     scope->installEventFilter(&scopePaints);
     if (views->window()) views->window()->installEventFilter(&windowPaints);
+    app.timing = true;
     const double cpuBefore = cpuSeconds();
+    const double guiBefore = cpuSeconds(RUSAGE_THREAD);
     QElapsedTimer wall;
     wall.start();
     runFor(options.seconds);
+    const double gui = cpuSeconds(RUSAGE_THREAD) - guiBefore;
     const double cpu = cpuSeconds() - cpuBefore;
+    app.timing = false;
     const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     const bool windowShown = views->window() && views->window()->isVisible();
 
@@ -226,8 +267,11 @@ int main(int argc, char* argv[]) {
     window.control().startStop();
     std::remove(signalFile.c_str());
 
-    std::printf("%-7s cpu %5.2f %%  (%.3f s in %.1f s)  scope %s %.1f paints/s  波形S %s %.1f paints/s\n",
-                qPrintable(options.mode), 100.0 * cpu / elapsed, cpu, elapsed,
+    const int paints = scopePaints.paints + windowPaints.paints;
+    std::printf("%-7s cpu %5.2f %%  (%.3f s in %.1f s; GUI thread %5.2f %%, painting %4.2f %%, %3.0f us a paint)  "
+                "scope %s %.1f paints/s  波形S %s %.1f paints/s\n",
+                qPrintable(options.mode), 100.0 * cpu / elapsed, cpu, elapsed, 100.0 * gui / elapsed,
+                100.0 * app.paintSeconds / elapsed, paints ? app.paintSeconds / paints * 1e6 : 0.0,
                 scope->isVisible() ? "shown" : "hidden", scopePaints.paints / elapsed,
                 windowShown ? "shown" : "hidden", windowPaints.paints / elapsed);
     return 0;

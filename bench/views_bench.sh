@@ -37,9 +37,10 @@ xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb bash -c '
     done
   done' "$driver" "$seconds" "$rounds" | tee "$work/runs"
 echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "median CPU of one core:"
+echo "medians, in % of one core (program: every thread; painting: the views' paints and flushes):"
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) printf "%5.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 for mode in scope both hidden; do
-  awk -v mode="$mode" '$1 == mode { print $3 }' "$work/runs" | sort -n |
-    awk -v mode="$mode" '{ v[NR] = $1 } END {
-      if (NR) printf "  %-7s %5.2f %%  (%d runs)\n", mode, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, NR }'
+  program=$(awk -v mode="$mode" '$1 == mode { print $3 }' "$work/runs" | median)
+  painting=$(awk -v mode="$mode" '$1 == mode { for (i = 1; i < NF; i++) if ($i == "painting") print $(i + 1) }' "$work/runs" | median)
+  echo "  $mode: program $program %, painting $painting %"
 done

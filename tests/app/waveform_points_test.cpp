@@ -54,6 +54,15 @@ TEST(WaveformPoints, TimeRunsOverTheWidthInTruncatedSteps) {
     EXPECT_EQ(few[3].x(), 7);
     // 257 * 7 / 1760 is 1.02: several values share one column.
     EXPECT_EQ(WaveformPoints(block, kValues, 257, 217)[7].x(), 1);
+    // Every x against the formula, for surfaces narrower and wider than n.
+    for (std::int32_t width : {0, 1, 7, 253, 257, 456, 1759, 1760, 1761, 5000}) {
+        for (std::int32_t n : {1, 3, 1760}) {
+            const QPolygon points = WaveformPoints(block, n, width, 217);
+            for (std::int32_t i = 0; i < n; ++i) {
+                ASSERT_EQ(points[i].x(), static_cast<std::int64_t>(width) * i / n) << width << " / " << n << " at " << i;
+            }
+        }
+    }
 }
 
 TEST(WaveformPoints, ASignalOnTheLeftChannelOnlyDrawsAComb) {
