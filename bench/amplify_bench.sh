@@ -32,20 +32,8 @@ LOOPBACK_SETTLE=${LOOPBACK_SETTLE:-20}
 SPACING_MS=413   # not a multiple of the 40 ms blocks, so clicks fall at every phase of them
 TONE_HZ=440.37
 
-work=$(mktemp -d /tmp/kadrelo-bench-XXXXXX)
-server=$work/pulse
-started=()   # processes this script started and must end
-
-cleanup() {
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-  "$here/scripts/pulse-test-server.sh" stop "$server" || true
-  if [[ ${KEEP:-0} == 1 ]]; then echo "recordings kept in $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-"$here/scripts/pulse-test-server.sh" start "$server"
-eval "$("$here/scripts/pulse-test-server.sh" env "$server" | sed 's/^/export /')"
+source "$here/bench/bench_server.sh"
+bench_server_start kadrelo-bench
 pactl() { HOME=$server/home command pactl "$@"; }
 feed=(--raw --device=kadrelo_mic_feed --rate=44000 --format=s16le --channels=2 --latency-msec=100)
 format=(--raw --rate=44000 --format=s16le --channels=2)
@@ -54,8 +42,6 @@ format=(--raw --rate=44000 --format=s16le --channels=2)
 "$bin/amplify_signal" tone $((2 * CPU_SECONDS > UNDERFLOW_SECONDS ? 2 * CPU_SECONDS + 10 : UNDERFLOW_SECONDS + 10)) \
   "$TONE_HZ" > "$work/tone.raw"
 
-# Starts a background process, remembered for cleanup; its pid in $last.
-spawn() { "$@" & last=$!; started+=("$last"); }
 # Ends one we started (SIGTERM, or the signal given second).
 finish() {
   kill "-${2:-TERM}" "$1" 2>/dev/null || true

@@ -20,21 +20,8 @@ for tool in amplify_driver amplify_recorder amplify_signal long_run_gaps; do
 done
 TONE_HZ=440.37   # not a whole number of cycles per 40 ms block, so a lost block shows
 
-work=$(mktemp -d /tmp/kadrelo-long-run-XXXXXX)
-server=$work/pulse
-started=()
-
-cleanup() {
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-  "$here/scripts/pulse-test-server.sh" stop "$server" || true
-  if [[ ${KEEP:-0} == 1 ]]; then echo "recordings kept in $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-spawn() { "$@" & last=$!; started+=("$last"); }
-
-"$here/scripts/pulse-test-server.sh" start "$server"
-eval "$("$here/scripts/pulse-test-server.sh" env "$server" | sed 's/^/export /')"
+source "$here/bench/bench_server.sh"
+bench_server_start kadrelo-long-run
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 # One core kept busy, at the same priority as the program.
