@@ -21,6 +21,12 @@ bool HeaderQueue::empty() {
     return head_ == nullptr;
 }
 
+std::size_t HeaderQueue::Lock::size() const {
+    std::size_t n = 0;
+    for (WAVEHDR* h = queue_.head_; h != nullptr; h = h->lpNext) ++n;
+    return n;
+}
+
 void HeaderQueue::Lock::finishFront() {
     WAVEHDR* header = queue_.head_;
     if (header == nullptr) {

@@ -5,6 +5,7 @@
 // it may use the buffer's bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -27,6 +28,7 @@ public:
         // Marks every queued header done, in order.
         void finishAll();
         bool empty() const { return queue_.head_ == nullptr; }
+        std::size_t size() const;
 
     private:
         HeaderQueue& queue_;

@@ -115,12 +115,7 @@ public:
     }
 
     bool running() const override { return running_; }
-    std::size_t queued() const override {
-        std::size_t n = 0;
-        HeaderQueue::Lock lock(const_cast<HeaderQueue&>(queue_));
-        for (WAVEHDR* h = lock.front(); h != nullptr; h = h->lpNext) ++n;
-        return n;
-    }
+    std::size_t queued() const override { return HeaderQueue::Lock(queue_).size(); }
     std::string deviceId() const override { return id_; }
     WAVEFORMATEX format() const override { return format_; }
     int startCalls() const override { return startCalls_; }
@@ -139,7 +134,7 @@ private:
     std::shared_ptr<SimulatedState> state_;
     std::string id_;
     WAVEFORMATEX format_;
-    HeaderQueue queue_;
+    mutable HeaderQueue queue_;  // locked by const readers too
     bool running_ = false;
     int startCalls_ = 0, stopCalls_ = 0, resetCalls_ = 0;
     std::uint64_t offset_ = 0;
@@ -224,12 +219,7 @@ public:
     }
 
     bool paused() const override { return paused_; }
-    std::size_t queued() const override {
-        std::size_t n = 0;
-        HeaderQueue::Lock lock(const_cast<HeaderQueue&>(queue_));
-        for (WAVEHDR* h = lock.front(); h != nullptr; h = h->lpNext) ++n;
-        return n;
-    }
+    std::size_t queued() const override { return HeaderQueue::Lock(queue_).size(); }
     std::string deviceId() const override { return id_; }
     WAVEFORMATEX format() const override { return format_; }
     std::uint32_t currentVolume() const override { return volume_; }
@@ -242,7 +232,7 @@ private:
     std::shared_ptr<SimulatedState> state_;
     std::string id_;
     WAVEFORMATEX format_;
-    HeaderQueue queue_;
+    mutable HeaderQueue queue_;  // locked by const readers too
     bool paused_ = false;
     std::uint32_t volume_ = 0xFFFFFFFFu;
     int resetCalls_ = 0;
