@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 
 namespace kadrelo::test {
 namespace {
@@ -31,6 +32,51 @@ bool serverScript(const std::string& action) {
 
 std::string pactl(const std::string& arguments) {
     return run("HOME=" + env("KADRELO_PULSE_DIR") + "/home pactl " + arguments + " 2>&1");
+}
+
+namespace {
+
+// How the test server scripts load each test device. PulseAudio's null sinks
+// need norewinds=1: without it a sink plays with up to two seconds of
+// latency, and a recording of its monitor lags that far behind.
+std::string moduleArguments(const std::string& device) {
+    if (device == "kadrelo_mic") {
+        return "module-remap-source source_name=kadrelo_mic master=kadrelo_mic_feed.monitor remix=no "
+               "source_properties=device.description=Test-microphone";
+    }
+    const bool pulseaudio = env("KADRELO_SOUND_SERVER") != "pipewire";
+    return "module-null-sink sink_name=" + device + " rate=44000 format=s16le channels=2 " +
+           (pulseaudio ? "norewinds=1 " : "") + "sink_properties=device.description=" +
+           (device == "kadrelo_speaker" ? std::string("Test-loudspeaker") : std::string("Microphone-feed"));
+}
+
+// The number of the module that made the device, or empty.
+std::string moduleOf(const std::string& device) {
+    std::istringstream lines(pactl("list short modules"));
+    const std::string mark1 = "sink_name=" + device + " ", mark2 = "source_name=" + device + " ";
+    for (std::string line; std::getline(lines, line);) {
+        const std::string padded = line + " ";
+        if (padded.find(mark1) != std::string::npos || padded.find(mark2) != std::string::npos) {
+            return line.substr(0, line.find_first_of(" \t"));
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+bool unplug(const std::string& device) {
+    const std::string module = moduleOf(device);
+    if (module.empty()) return false;
+    pactl("unload-module " + module);
+    return moduleOf(device).empty();
+}
+
+bool plugIn(const std::string& device) {
+    pactl("load-module " + moduleArguments(device));
+    pactl("set-default-sink kadrelo_speaker");
+    pactl("set-default-source kadrelo_mic");
+    return !moduleOf(device).empty();
 }
 
 int countOurs(const std::string& what) {

@@ -16,4 +16,10 @@ std::string pactl(const std::string& arguments);
 // How many of the server's <what> (sink-inputs, source-outputs) are ours.
 int countOurs(const std::string& what);
 
+// Takes a test device off the server, as unplugging it would, and puts it
+// back as it was (loaded again with the same arguments; the server's
+// defaults are set again too). By its sink or source name.
+bool unplug(const std::string& device);
+bool plugIn(const std::string& device);
+
 }  // namespace kadrelo::test

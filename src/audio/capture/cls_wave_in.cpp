@@ -1,5 +1,6 @@
 #include "cls_wave_in.h"
 
+#include "audio/device/device_watch.h"
 #include "audio/device/pcm_layout.h"
 #include "audio/device/wave_api.h"
 #include "device_name_text.h"
@@ -11,11 +12,18 @@ clsWaveIn::~clsWaveIn() { CloseDevice(); }
 void clsWaveIn::RefreshDevices() {
     deviceCount_ = static_cast<std::int32_t>(waveInGetNumDevs());
     caps_.clear();
+    ids_.clear();
     if (deviceCount_ == 0) return;
     caps_.resize(static_cast<std::size_t>(deviceCount_));
     for (std::int32_t i = 0; i < deviceCount_; ++i) {
         waveInGetDevCapsA(static_cast<std::uintptr_t>(i), &caps_[static_cast<std::size_t>(i)], sizeof(WAVEINCAPSA));
+        ids_.push_back(kadrelo::audio::waveInDeviceId(static_cast<std::uint32_t>(i)));
     }
+}
+
+std::string clsWaveIn::DeviceId(std::int32_t device) const {
+    if (device < 0 || device >= deviceCount_) return {};
+    return ids_[static_cast<std::size_t>(device)];
 }
 
 std::string clsWaveIn::DeviceName(std::int32_t device) const {
@@ -87,6 +95,8 @@ std::int32_t clsWaveIn::ReadBuffers(void* destination, std::int32_t maximum) {
     }
     return copied;
 }
+
+bool clsWaveIn::DeviceLost() const { return handle_ != 0 && kadrelo::audio::waveInLost(handle_); }
 
 void clsWaveIn::CloseDevice() {
     if (handle_ == 0) return;

@@ -24,6 +24,9 @@ public:
     std::int32_t DeviceCount() const { return deviceCount_; }
     std::string DeviceName(std::int32_t device) const;
     std::int32_t DeviceFormats(std::int32_t device) const;
+    // The server's own name of the device, which stays while numbers shift;
+    // empty for a number outside the list.
+    std::string DeviceId(std::int32_t device) const;
     bool OpenDevice(std::int32_t device, std::int32_t rate, std::int32_t bytesPerSample, std::int32_t channels,
                     std::int32_t framesPerBuffer, std::int32_t buffers);
     bool StartRecording();
@@ -32,6 +35,10 @@ public:
     // another; the number copied, or -1 when closed or a buffer could not
     // be queued again.
     std::int32_t ReadBuffers(void* destination, std::int32_t maximum);
+
+    // True when the open device has gone (unplugged, or the sound server with
+    // it): it fills no more buffers and waits to be closed.
+    bool DeviceLost() const;
 
     HWAVEIN Handle() const { return handle_; }
     std::int32_t BytesPerSample() const { return format_.wBitsPerSample / 8; }
@@ -44,6 +51,7 @@ public:
 private:
     std::int32_t deviceCount_ = 0;
     std::vector<WAVEINCAPSA> caps_;
+    std::vector<std::string> ids_;
     WAVEFORMATEX format_{};
     HWAVEIN handle_ = 0;
     std::int32_t framesPerBuffer_ = 0;

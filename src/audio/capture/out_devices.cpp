@@ -2,17 +2,20 @@
 
 #include <stdexcept>
 
+#include "audio/device/device_watch.h"
 #include "audio/device/wave_api.h"
 #include "device_name_text.h"
 
 std::int32_t OutDevices::initOutDevice() {
     count_ = static_cast<std::int32_t>(waveOutGetNumDevs());
     caps_.clear();
+    ids_.clear();
     if (count_ > 0) {
         caps_.resize(static_cast<std::size_t>(count_));
         for (std::int32_t i = 0; i < count_; ++i) {
             waveOutGetDevCapsA(static_cast<std::uintptr_t>(i), &caps_[static_cast<std::size_t>(i)],
                                sizeof(WAVEOUTCAPSA));
+            ids_.push_back(kadrelo::audio::waveOutDeviceId(static_cast<std::uint32_t>(i)));
         }
     }
     return count_;
@@ -23,4 +26,9 @@ std::string OutDevices::GetName(std::int32_t device) const {
         throw std::out_of_range("subscript out of range");
     }
     return kadrelo::audio::cutAtNul(kadrelo::audio::nameField(caps_[static_cast<std::size_t>(device)].szPname));
+}
+
+std::string OutDevices::GetId(std::int32_t device) const {
+    if (device < 0 || static_cast<std::size_t>(device) >= ids_.size()) return {};
+    return ids_[static_cast<std::size_t>(device)];
 }

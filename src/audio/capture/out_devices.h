@@ -13,8 +13,12 @@ public:
     std::int32_t initOutDevice();
     // The name of device 0 .. count - 1; any other number throws std::out_of_range.
     std::string GetName(std::int32_t device) const;
+    // The server's own name of the device, which stays while numbers shift;
+    // empty for a number outside the list.
+    std::string GetId(std::int32_t device) const;
 
 private:
     std::vector<WAVEOUTCAPSA> caps_;
+    std::vector<std::string> ids_;
     std::int32_t count_ = 0;
 };

@@ -16,6 +16,8 @@ struct DeviceDescription {
     std::string id;    // the backend's own name for the device, used to open it
     std::string name;  // what a user sees
     std::uint16_t channels = 2;
+
+    bool operator==(const DeviceDescription&) const = default;
 };
 
 class InputStream {
@@ -25,6 +27,9 @@ public:
     virtual MMRESULT start() = 0;
     virtual MMRESULT stop() = 0;
     virtual MMRESULT reset() = 0;
+    // The device or the server went away: the stream fills nothing more and
+    // only waits to be closed. Never waits; any thread.
+    virtual bool lost() const { return false; }
 };
 
 class OutputStream {
@@ -38,6 +43,8 @@ public:
     virtual MMRESULT setVolume(std::uint32_t word) = 0;
     // Frames the device has played since it was opened or last reset.
     virtual std::uint64_t playedFrames() = 0;
+    // As for InputStream: the stream plays nothing more.
+    virtual bool lost() const { return false; }
 };
 
 class Backend {
@@ -52,6 +59,9 @@ public:
                                 std::unique_ptr<OutputStream>& stream) = 0;
     // How often a playing stream ran out of queued sound (each is a gap).
     virtual std::uint64_t underflows() { return 0; }
+    // A count that grows whenever the device lists change (a device comes,
+    // goes or is renamed) or the server is lost. Never waits.
+    virtual std::uint64_t changes() { return 0; }
 };
 
 // Replaces the backend that the waveform-audio functions use; nullptr goes

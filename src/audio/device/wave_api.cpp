@@ -8,6 +8,7 @@
 
 #include "backend.h"
 #include "device_name.h"
+#include "device_watch.h"
 #include "pulse/pulse_backend.h"
 
 namespace kadrelo::audio {
@@ -167,7 +168,8 @@ MMRESULT unprepare(bool known, WAVEHDR* header, std::uint32_t size) {
 }
 
 // A header that cannot be queued is left neither done nor queued, so that a
-// poller waiting on it does not take the same bytes again.
+// capture poller waiting on it does not take the same bytes again (an output
+// write hands it back done instead: see waveOutWrite).
 MMRESULT checkQueueable(WAVEHDR* header, std::uint32_t size) {
     if (header == nullptr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
     if (header->lpData == nullptr || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
@@ -202,6 +204,30 @@ void setBackend(std::shared_ptr<Backend> backend) {
 }
 
 std::uint64_t playbackUnderflows() { return registry().currentBackend()->underflows(); }
+
+std::uint64_t deviceChanges() { return registry().currentBackend()->changes(); }
+
+bool waveInLost(HWAVEIN handle) {
+    auto stream = findInput(handle);
+    return stream && stream->lost();
+}
+
+bool waveOutLost(HWAVEOUT handle) {
+    auto entry = findOutput(handle);
+    return entry.stream && entry.stream->lost();
+}
+
+namespace {
+std::string listedId(bool input, std::uint32_t device) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    const auto& list = input ? r.inputs : r.outputs;
+    return device < list.size() ? list[device].id : std::string();
+}
+}  // namespace
+
+std::string waveInDeviceId(std::uint32_t device) { return listedId(true, device); }
+std::string waveOutDeviceId(std::uint32_t device) { return listedId(false, device); }
 
 }  // namespace kadrelo::audio
 
@@ -292,8 +318,14 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, std::uint32_t cbwh) 
 MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, std::uint32_t cbwh) {
     auto entry = findOutput(hwo);
     if (!entry.stream) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT r = checkQueueable(pwh, cbwh); r != MMSYSERR_NOERROR) return r;
-    return entry.stream->write(pwh);
+    MMRESULT result = checkQueueable(pwh, cbwh);
+    if (result == MMSYSERR_NOERROR) result = entry.stream->write(pwh);
+    // A buffer that could not be queued is handed straight back, so that a
+    // player refills and writes it again instead of waiting on it for ever.
+    if (result != MMSYSERR_NOERROR && result != WAVERR_STILLPLAYING && result != MMSYSERR_INVALPARAM) {
+        pwh->dwFlags.fetch_or(WHDR_DONE, std::memory_order_release);
+    }
+    return result;
 }
 
 MMRESULT waveOutPause(HWAVEOUT hwo) {

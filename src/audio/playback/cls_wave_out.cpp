@@ -1,5 +1,6 @@
 #include "cls_wave_out.h"
 
+#include "audio/device/device_watch.h"
 #include "audio/device/pcm_layout.h"
 #include "audio/device/wave_api.h"
 
@@ -39,6 +40,8 @@ bool clsWaveOut::OpenDevice(std::int32_t rate, std::int32_t bytesPerSample, std:
     }
     return true;
 }
+
+bool clsWaveOut::DeviceLost() const { return handle_ != 0 && kadrelo::audio::waveOutLost(handle_); }
 
 void clsWaveOut::CloseDevice() {
     if (handle_ == 0) return;

@@ -73,6 +73,10 @@ public:
     bool OpenDevice(std::int32_t rate, std::int32_t bytesPerSample, std::int32_t channels,
                     std::int32_t framesPerBuffer, std::int32_t buffers, std::int32_t device);
 
+    // True when the open device has gone (unplugged, or the sound server with
+    // it): it plays nothing more and waits to be closed.
+    bool DeviceLost() const;
+
     HWAVEOUT Handle() const { return handle_; }
     std::int32_t BytesPerSample() const { return format_.wBitsPerSample / 8; }
     std::int32_t Channels() const { return format_.nChannels; }

@@ -10,12 +10,18 @@
 #include <vector>
 
 #include "audio/device/backend.h"
+#include "audio/device/device_watch.h"
 #include "audio/device/wave_api.h"
 #include "audio/device/simulated/simulated_backend.h"
+#include "support/pulse_control.h"
 #include "support/pulse_env.h"
 
 using namespace std::chrono_literals;
+using kadrelo::audio::DeviceDescription;
 using kadrelo::audio::SimulatedBackend;
+using kadrelo::test::kMicFeedSink;
+using kadrelo::test::kSpeakerSink;
+constexpr const char* kMicSource = "kadrelo_mic";
 
 namespace {
 
@@ -27,15 +33,49 @@ struct Driver {
         kadrelo::audio::setBackend(nullptr);
     }
     void elapse(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
+    bool unplug(const std::string& device) { return kadrelo::test::unplug(device); }
+    bool plugIn(const std::string& device) { return kadrelo::test::plugIn(device); }
+    bool killServer() { return kadrelo::test::serverScript("kill"); }
+    bool startServer() { return kadrelo::test::serverScript("start"); }
 #else
+    // The test server's devices, by the same names.
     std::shared_ptr<SimulatedBackend> sim;
+    const std::vector<DeviceDescription> all{{kMicSource, kadrelo::test::kMicName, 2},
+                                             {kMicFeedSink, kadrelo::test::kMicFeedName, 2},
+                                             {kSpeakerSink, kadrelo::test::kSpeakerName, 2}};
+    std::vector<DeviceDescription> inputs{all[0]};
+    std::vector<DeviceDescription> outputs{all[1], all[2]};
     void install() {
         sim = std::make_shared<SimulatedBackend>();
-        sim->setInputNames({kadrelo::test::kMicName});
-        sim->setOutputNames({kadrelo::test::kMicFeedName, kadrelo::test::kSpeakerName});
+        sim->setInputDevices(inputs);
+        sim->setOutputDevices(outputs);
         kadrelo::audio::setBackend(sim);
     }
     void elapse(std::chrono::milliseconds ms) { sim->advance(static_cast<std::uint64_t>(ms.count()) * 1000); }
+    bool unplug(const std::string& device) {
+        for (auto* list : {&inputs, &outputs}) {
+            std::erase_if(*list, [&](const DeviceDescription& d) { return d.id == device; });
+        }
+        sim->setInputDevices(inputs);
+        sim->setOutputDevices(outputs);
+        return true;
+    }
+    bool plugIn(const std::string& device) {
+        for (const auto& d : all) {
+            if (d.id == device) (d.id == kMicSource ? inputs : outputs).push_back(d);
+        }
+        sim->setInputDevices(inputs);
+        sim->setOutputDevices(outputs);
+        return true;
+    }
+    bool killServer() {
+        sim->loseServer();
+        return true;
+    }
+    bool startServer() {
+        sim->restoreServer();
+        return true;
+    }
 #endif
 };
 
@@ -283,6 +323,74 @@ TEST_F(WaveContract, ClosingReturnsQueuedBuffersDoneAndInvalidatesTheHandle) {
     out = 0;
     EXPECT_EQ(b.doneCount(), 2);
     EXPECT_EQ(waveOutWrite(closed, &b.headers[0], sizeof(WAVEHDR)), MMSYSERR_INVALHANDLE);
+}
+
+// A device can go away at any time: its open stream is lost (and stays lost),
+// the others go on, and the lists follow the server's without being asked.
+TEST_F(WaveContract, AnUnpluggedDeviceIsLostAndTheListsFollowTheServer) {
+    openIn();
+    ASSERT_EQ(waveOutGetNumDevs(), 2u);
+    EXPECT_EQ(kadrelo::audio::waveOutDeviceId(1), kSpeakerSink);
+    openOut(1);
+    Buffers captured(2, 200);
+    queueIn(captured);
+    ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+    Buffers played(2, 200);
+    prepareOut(played);
+    writeOut(played);
+    EXPECT_FALSE(kadrelo::audio::waveInLost(in));
+    EXPECT_FALSE(kadrelo::audio::waveOutLost(out));
+
+    std::uint64_t seen = kadrelo::audio::deviceChanges();
+    ASSERT_TRUE(driver.unplug(kSpeakerSink));
+    ASSERT_TRUE(waitFor([&] { return kadrelo::audio::waveOutLost(out); }));
+    EXPECT_FALSE(kadrelo::audio::waveInLost(in)) << "the other devices go on";
+    ASSERT_TRUE(waitFor([&] { return kadrelo::audio::deviceChanges() != seen && waveOutGetNumDevs() == 1u; }));
+    EXPECT_EQ(kadrelo::audio::waveOutDeviceId(0), kMicFeedSink);
+
+    // A lost device gives its buffers back on reset, and a write that it
+    // refuses hands the buffer straight back.
+    ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+    EXPECT_EQ(played.doneCount(), 2);
+    EXPECT_NE(waveOutWrite(out, &played.headers[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(played.headers[0].done());
+
+    seen = kadrelo::audio::deviceChanges();
+    ASSERT_TRUE(driver.plugIn(kSpeakerSink));
+    ASSERT_TRUE(waitFor([&] { return kadrelo::audio::deviceChanges() != seen && waveOutGetNumDevs() == 2u; }));
+    EXPECT_EQ(kadrelo::audio::waveOutDeviceId(1), kSpeakerSink);
+    EXPECT_TRUE(kadrelo::audio::waveOutLost(out)) << "a lost device stays lost: it is opened anew";
+
+    ASSERT_TRUE(driver.unplug(kMicSource));
+    ASSERT_TRUE(waitFor([&] { return kadrelo::audio::waveInLost(in); }));
+    ASSERT_TRUE(waitFor([&] { return waveInGetNumDevs() == 0u; }));
+    ASSERT_TRUE(driver.plugIn(kMicSource));
+    ASSERT_TRUE(waitFor([&] { return waveInGetNumDevs() == 1u; }));
+}
+
+// When the server goes away every open device is lost; the layer finds the
+// server again by itself once it is back, and says so.
+TEST_F(WaveContract, LosingTheServerLosesItsDevicesUntilItIsFoundAgain) {
+    openIn();
+    openOut();
+    ASSERT_EQ(waveOutGetNumDevs(), 2u);
+    std::uint64_t seen = kadrelo::audio::deviceChanges();
+    ASSERT_TRUE(driver.killServer());
+    ASSERT_TRUE(waitFor([&] { return kadrelo::audio::waveInLost(in) && kadrelo::audio::waveOutLost(out); }));
+    ASSERT_TRUE(waitFor([&] { return kadrelo::audio::deviceChanges() != seen; }));
+    EXPECT_EQ(waveOutGetNumDevs(), 0u);
+    WAVEFORMATEX f = cdFormat();
+    HWAVEOUT none = 0;
+    EXPECT_NE(waveOutOpen(&none, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+
+    seen = kadrelo::audio::deviceChanges();
+    ASSERT_TRUE(driver.startServer());
+    ASSERT_TRUE(waitFor([&] { return kadrelo::audio::deviceChanges() != seen; }, 5000ms))
+        << "the server's return went unnoticed";
+    EXPECT_EQ(waveOutGetNumDevs(), 2u);
+    EXPECT_EQ(waveInGetNumDevs(), 1u);
+    EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR) << "a lost device closes at once";
+    in = 0;
 }
 
 }  // namespace

@@ -190,6 +190,25 @@ TEST_F(Engine, RefillsExactlyTheFinishedBuffersInQueueOrder) {
     EXPECT_EQ(last.currentSample, 600);
 }
 
+// A write that the device refuses hands the buffer straight back: the next
+// refill writes it again instead of waiting for ever on a buffer that never
+// finishes, and the engine goes on playing.
+TEST_F(Engine, ABufferTheDeviceRefusedIsFilledAndWrittenAgain) {
+    auto source = std::make_shared<CountingSource>(100000, 0);
+    ASSERT_TRUE(out.OpenDevice(8000, 2, 2, 100, 2, -1));
+    out.Source(source);
+    simulated->failNext(kadrelo::audio::SimulatedBackend::Failure::Write);
+    out.Play();
+    EXPECT_EQ(device().queued(), 1u) << "the first write failed";
+    EXPECT_EQ(out.State(), clsWaveOut::kPlaying);
+
+    std::vector<std::int64_t> frames = playNext();
+    out.FeedBuffers();
+    EXPECT_EQ(device().queued(), 2u) << "the refused buffer was written again with the played one";
+    frames = join(frames, playBuffers(2));
+    EXPECT_EQ(frames, frameRun(100, 300)) << "frames 0 .. 99 were lost with the refused write";
+}
+
 TEST_F(Engine, AsksAShortReadingSourceAgainUntilTheBufferIsFull) {
     auto source = std::make_shared<CountingSource>(100000, 0);
     source->chunk = 7;

@@ -5,58 +5,28 @@
 
 #include "pulse_capture.h"
 #include "pulse_connection.h"
+#include "pulse_device_watch.h"
 #include "pulse_playback.h"
 
 namespace kadrelo::audio {
 namespace {
 
-struct ListedDevice {
-    std::uint32_t index;
-    DeviceDescription description;
-};
-
-struct Listing {
-    std::vector<ListedDevice> devices;
-};
-
-template <class Info>
-void collect(const Info* info, int eol, void* data, bool keep) {
-    if (eol != 0 || info == nullptr || !keep) return;
-    auto* listing = static_cast<Listing*>(data);
-    listing->devices.push_back(
-        {info->index, {info->name, info->description != nullptr ? info->description : info->name,
-                       info->sample_spec.channels}});
-}
-
-std::vector<DeviceDescription> ordered(Listing& listing) {
-    // Creation order is stable while the server runs, and new devices come last.
-    std::sort(listing.devices.begin(), listing.devices.end(),
-              [](const ListedDevice& a, const ListedDevice& b) { return a.index < b.index; });
-    std::vector<DeviceDescription> out;
-    for (auto& d : listing.devices) out.push_back(std::move(d.description));
-    return out;
-}
-
 class PulseBackend final : public Backend {
 public:
-    PulseBackend() : connection_(std::make_shared<PulseConnection>()) {}
+    PulseBackend() : connection_(std::make_shared<PulseConnection>()), watch_(*connection_) {}
 
     std::vector<DeviceDescription> inputDevices() override {
         PulseConnection::Lock lock(*connection_);
-        return sources(Clock::now() + kServerDeadline);
+        std::vector<DeviceDescription> sources, sinks;
+        watch_.lists(Clock::now() + kServerDeadline, sources, sinks);
+        return sources;
     }
 
     std::vector<DeviceDescription> outputDevices() override {
         PulseConnection::Lock lock(*connection_);
-        auto deadline = Clock::now() + kServerDeadline;
-        pa_context* context = connection_->context(deadline);
-        if (context == nullptr) return {};
-        Listing listing;
-        pa_operation* op = pa_context_get_sink_info_list(
-            context, [](pa_context*, const pa_sink_info* i, int eol, void* d) { collect(i, eol, d, true); },
-            &listing);
-        if (!connection_->finish(op, deadline)) return {};
-        return ordered(listing);
+        std::vector<DeviceDescription> sources, sinks;
+        watch_.lists(Clock::now() + kServerDeadline, sources, sinks);
+        return sinks;
     }
 
     MMRESULT openInput(const DeviceDescription* device, const WAVEFORMATEX& format,
@@ -77,29 +47,17 @@ public:
     }
 
     std::uint64_t underflows() override { return underflows_.load(std::memory_order_relaxed); }
+    std::uint64_t changes() override { return watch_.changes(); }
 
 private:
-    // With the lock held: the capture sources, monitors left out.
-    std::vector<DeviceDescription> sources(Deadline deadline) {
-        pa_context* context = connection_->context(deadline);
-        if (context == nullptr) return {};
-        Listing listing;
-        pa_operation* op = pa_context_get_source_info_list(
-            context,
-            [](pa_context*, const pa_source_info* i, int eol, void* d) {
-                collect(i, eol, d, i != nullptr && i->monitor_of_sink == PA_INVALID_INDEX);
-            },
-            &listing);
-        if (!connection_->finish(op, deadline)) return {};
-        return ordered(listing);
-    }
-
     // The server's default source, unless it is a monitor: a monitor never
     // serves as a microphone (it would feed the loudspeaker back into
     // itself), so the first real source stands in for it.
     bool defaultSource(std::string& name) {
         PulseConnection::Lock lock(*connection_);
         auto deadline = Clock::now() + kServerDeadline;
+        std::vector<DeviceDescription> sources, sinks;
+        if (!watch_.lists(deadline, sources, sinks) || sources.empty()) return false;
         pa_context* context = connection_->context(deadline);
         if (context == nullptr) return false;
         std::string fallback;
@@ -112,14 +70,13 @@ private:
             },
             &fallback);
         if (!connection_->finish(op, deadline)) return false;
-        auto list = sources(deadline);
-        if (list.empty()) return false;
-        auto it = std::find_if(list.begin(), list.end(), [&](const auto& d) { return d.id == fallback; });
-        name = it != list.end() ? it->id : list.front().id;
+        auto it = std::find_if(sources.begin(), sources.end(), [&](const auto& d) { return d.id == fallback; });
+        name = it != sources.end() ? it->id : sources.front().id;
         return true;
     }
 
     std::shared_ptr<PulseConnection> connection_;
+    PulseDeviceWatch watch_;
     std::atomic<std::uint64_t> underflows_{0};
 };
 

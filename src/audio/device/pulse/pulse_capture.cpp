@@ -9,7 +9,7 @@ namespace kadrelo::audio {
 namespace {
 // Sound arrives in fragments of this length: short enough to add little
 // latency to a 40 ms buffer, long enough to keep the wake-ups few.
-constexpr std::uint32_t kFragmentMs = 10;
+constexpr std::uint32_t kFragmentMs = 20;
 }  // namespace
 
 MMRESULT PulseCapture::open(std::shared_ptr<PulseConnection> connection, const std::string* source,
@@ -37,7 +37,8 @@ MMRESULT PulseCapture::open(std::shared_ptr<PulseConnection> connection, const s
 }
 
 PulseCapture::PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream)
-    : connection_(std::move(connection)), stream_(stream) {
+    : connection_(std::move(connection)), stream_(stream), life_(*connection_) {
+    life_.follow(stream_);
     pa_stream_set_read_callback(
         stream_, [](pa_stream*, std::size_t, void* self) { static_cast<PulseCapture*>(self)->readAvailable(); },
         this);

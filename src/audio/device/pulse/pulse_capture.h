@@ -9,6 +9,7 @@
 #include "../backend.h"
 #include "../header_queue.h"
 #include "pulse_connection.h"
+#include "pulse_stream.h"
 
 namespace kadrelo::audio {
 
@@ -22,6 +23,7 @@ public:
     MMRESULT start() override;
     MMRESULT stop() override;
     MMRESULT reset() override;
+    bool lost() const override { return life_.lost(); }
 
 private:
     PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream);
@@ -30,6 +32,7 @@ private:
 
     std::shared_ptr<PulseConnection> connection_;
     pa_stream* stream_;
+    StreamLife life_;
     HeaderQueue queue_;
 };
 

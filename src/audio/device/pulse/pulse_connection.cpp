@@ -1,5 +1,6 @@
 #include "pulse_connection.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kadrelo::audio {
@@ -9,10 +10,12 @@ namespace {
 // calls fail at once for this long, so that one user action (which lists
 // and opens several devices) waits for one deadline, not for each call.
 constexpr std::chrono::milliseconds kHoldOff{1000};
-
-bool finalState(pa_context_state_t s) {
-    return s == PA_CONTEXT_READY || s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED;
-}
+// Pauses between tries while the server is away: short at first, so that a
+// restarted server is found at once, then no more than this, so that one
+// that comes back after a long time is found within half a second. A try
+// at a server that is not there costs next to nothing.
+constexpr std::chrono::milliseconds kFirstPause{50};
+constexpr std::chrono::milliseconds kLongestPause{400};
 
 }  // namespace
 
@@ -29,6 +32,9 @@ PulseConnection::~PulseConnection() {
     if (loop_ == nullptr) return;
     {
         Lock lock(*this);
+        if (timer_ != nullptr) api()->time_free(timer_);
+        timer_ = nullptr;
+        listener_ = nullptr;
         dropContext();
     }
     pa_threaded_mainloop_stop(loop_);
@@ -38,6 +44,7 @@ PulseConnection::~PulseConnection() {
 void PulseConnection::dropContext() {
     if (context_ == nullptr) return;
     pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context_, nullptr, nullptr);
     pa_context_disconnect(context_);
     pa_context_unref(context_);
     context_ = nullptr;
@@ -45,10 +52,26 @@ void PulseConnection::dropContext() {
 
 pa_context* PulseConnection::context(Deadline deadline) {
     if (loop_ == nullptr) return nullptr;
-    if (context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY) return context_;
+    if (state_ == State::Ready) return context_;
     if (Clock::now() < holdOffUntil_) return nullptr;
-    dropContext();
+    // A caller does not sit out the pause between tries: it tries now.
+    if (state_ != State::Connecting) {
+        pause_ = kFirstPause;
+        startAttempt();
+    }
+    bool settled = wait([this] { return state_ != State::Connecting; }, deadline);
+    if (state_ == State::Ready) return context_;
+    if (!settled) {
+        logOnce("the sound server does not answer");
+        holdOffUntil_ = Clock::now() + kHoldOff;
+        dropContext();
+        retryLater();
+    }
+    return nullptr;
+}
 
+void PulseConnection::startAttempt() {
+    dropContext();
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Kadrelo");
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "org.kadrelo.Kadrelo");
@@ -57,28 +80,74 @@ pa_context* PulseConnection::context(Deadline deadline) {
     pa_proplist_free(props);
     if (context_ == nullptr) {
         logOnce("cannot create a PulseAudio context");
-        return nullptr;
+        retryLater();
+        return;
     }
     pa_context_set_state_callback(
-        context_, [](pa_context*, void* self) { static_cast<PulseConnection*>(self)->signal(); }, this);
+        context_, [](pa_context*, void* self) { static_cast<PulseConnection*>(self)->stateChanged(); }, this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         logOnce(std::string("cannot connect to the sound server: ") + pa_strerror(pa_context_errno(context_)));
         dropContext();
-        return nullptr;
+        retryLater();
+        return;
     }
-    bool settled = wait([this] { return finalState(pa_context_get_state(context_)); }, deadline);
-    if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
+    state_ = State::Connecting;
+    // A server that takes the connection and never answers is given up
+    // after one deadline, and tried again later.
+    armTimer(kServerDeadline);
+}
+
+void PulseConnection::retryLater() {
+    state_ = State::Retrying;
+    armTimer(pause_);
+    pause_ = std::min(pause_ * 2, kLongestPause);
+}
+
+void PulseConnection::stateChanged() {
+    const pa_context_state_t s = pa_context_get_state(context_);
+    if (s == PA_CONTEXT_READY) {
+        state_ = State::Ready;
+        if (timer_ != nullptr) api()->time_restart(timer_, nullptr);
+        pause_ = kFirstPause;
         lastLogged_.clear();
-        return context_;
+        if (listener_ != nullptr) listener_->connected(context_);
+    } else if (s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED) {
+        const bool wasReady = state_ == State::Ready;
+        logOnce(wasReady ? std::string("lost the connection to the sound server")
+                         : std::string("cannot connect to the sound server: ") +
+                               pa_strerror(pa_context_errno(context_)));
+        // The context is dropped at the next try, not inside its own callback.
+        retryLater();
+        if (wasReady && listener_ != nullptr) listener_->disconnected();
     }
-    if (settled) {
-        logOnce(std::string("cannot connect to the sound server: ") + pa_strerror(pa_context_errno(context_)));
-    } else {
+    signal();
+}
+
+void PulseConnection::timerRang() {
+    if (state_ == State::Connecting) {
         logOnce("the sound server does not answer");
-        holdOffUntil_ = Clock::now() + kHoldOff;
+        dropContext();
+        retryLater();
+        signal();
+    } else if (state_ == State::Retrying) {
+        startAttempt();
     }
-    dropContext();
-    return nullptr;
+}
+
+void PulseConnection::armTimer(std::chrono::milliseconds after) {
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(after.count()) * 1000);
+    if (timer_ == nullptr) {
+        timer_ = api()->time_new(
+            api(), &when,
+            [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+                static_cast<PulseConnection*>(self)->timerRang();
+            },
+            this);
+    } else {
+        api()->time_restart(timer_, &when);
+    }
 }
 
 bool PulseConnection::wait(const std::function<bool()>& done, Deadline deadline) {

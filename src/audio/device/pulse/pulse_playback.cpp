@@ -2,6 +2,8 @@
 
 #include "pulse_stream.h"
 
+#include <algorithm>
+
 namespace kadrelo::audio {
 namespace {
 
@@ -21,7 +23,7 @@ constexpr std::uint32_t kRequestMs = 10;
 // the server's reads; without it, an unlucky phase leaves almost nothing, and
 // the smallest delay of the program is an audible gap. The last queued buffer
 // still counts as done only when read, so the end of a sound is never cut.
-constexpr std::uint32_t kEarlyMs = 20;
+constexpr std::uint32_t kEarlyMs = 30;
 
 pa_volume_t level(std::uint32_t value) {
     value &= 0xFFFFu;
@@ -67,19 +69,24 @@ MMRESULT PulsePlayback::open(std::shared_ptr<PulseConnection> connection, const 
     pa_stream* s = nullptr;
     MMRESULT result = connectStream(*connection, setup, Clock::now() + kServerDeadline, s);
     if (result != MMSYSERR_NOERROR) return result;
-    stream.reset(new PulsePlayback(std::move(connection), s, format, underflows));
+    const pa_buffer_attr* granted = pa_stream_get_buffer_attr(s);
+    const std::int64_t target = granted != nullptr ? granted->tlength : setup.attr.tlength;
+    stream.reset(new PulsePlayback(std::move(connection), s, format, underflows, target));
     return MMSYSERR_NOERROR;
 }
 
 PulsePlayback::PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_stream* stream,
-                             const WAVEFORMATEX& format, std::atomic<std::uint64_t>& underflows)
-    : connection_(std::move(connection)), stream_(stream), format_(format), underflows_(underflows) {
+                             const WAVEFORMATEX& format, std::atomic<std::uint64_t>& underflows,
+                             std::int64_t target)
+    : connection_(std::move(connection)),
+      stream_(stream),
+      life_(*connection_),
+      format_(format),
+      underflows_(underflows),
+      target_(target) {
+    life_.follow(stream_);
     pa_stream_set_underflow_callback(
-        stream_,
-        [](pa_stream*, void* self) {
-            static_cast<PulsePlayback*>(self)->underflows_.fetch_add(1, std::memory_order_relaxed);
-        },
-        this);
+        stream_, [](pa_stream*, void* self) { static_cast<PulsePlayback*>(self)->ranDry(); }, this);
 }
 
 PulsePlayback::~PulsePlayback() {
@@ -103,6 +110,7 @@ MMRESULT PulsePlayback::write(WAVEHDR* header) {
         return MMSYSERR_ERROR;
     }
     written_ += header->dwBufferLength;
+    dry_ = false;
     header->reserved = static_cast<std::uintptr_t>(written_);
     queue_.push(header);
     if (!paused_) armPoll();
@@ -144,6 +152,8 @@ MMRESULT PulsePlayback::reset() {
     }
     written_ = base_;
     readIndex_ = base_;
+    drained_ = base_;
+    dry_ = false;
     HeaderQueue::Lock(queue_).finishAll();
     return MMSYSERR_NOERROR;
 }
@@ -168,8 +178,14 @@ MMRESULT PulsePlayback::setVolume(std::uint32_t word) {
 
 std::uint64_t PulsePlayback::playedFrames() {
     PulseConnection::Lock lock(*connection_);
-    std::int64_t read = readIndex_ < written_ ? readIndex_ : written_;
+    std::int64_t read = std::max(std::min(readIndex_, written_), drained_);
     return read > base_ ? static_cast<std::uint64_t>(read - base_) / format_.nBlockAlign : 0;
+}
+
+void PulsePlayback::ranDry() {
+    underflows_.fetch_add(1, std::memory_order_relaxed);
+    dry_ = true;
+    takeTiming();
 }
 
 void PulsePlayback::armPoll() {
@@ -211,13 +227,20 @@ void PulsePlayback::poll() {
 
 void PulsePlayback::takeTiming() {
     const pa_timing_info* info = pa_stream_get_timing_info(stream_);
-    if (info == nullptr || info->read_index_corrupt) return;
-    readIndex_ = info->read_index;
-    HeaderQueue::Lock queue(queue_);
+    if (info != nullptr && !info->read_index_corrupt) readIndex_ = info->read_index;
     const std::int64_t early = bytesOfMs(kEarlyMs, format_);
+    // A server that ran dry with less than its own target left has played
+    // all it will of it: one that plays whole periods only (PipeWire) keeps
+    // the last part of one until more comes, and its read position never
+    // reaches the end. Everything written then counts as played, or the last
+    // buffer of a sound would never come back. (PipeWire also reports an
+    // underflow with far more queued when its graph changes, as another
+    // client comes or goes; that one is not taken as running dry.)
+    if (dry_ && written_ - readIndex_ < target_) drained_ = written_;
+    HeaderQueue::Lock queue(queue_);
     for (WAVEHDR* front = queue.front(); front != nullptr; front = queue.front()) {
         const auto end = static_cast<std::int64_t>(front->reserved);
-        const bool read = end <= readIndex_;
+        const bool read = end <= std::max(readIndex_, drained_);
         const bool nearlyRead = front->lpNext != nullptr && end <= readIndex_ + early;
         if (!read && !nearlyRead) break;
         queue.finishFront();

@@ -1,8 +1,8 @@
 // An output device over a PulseAudio playback stream. Each queued buffer is
 // handed to the server at once (the queued buffers are the margin against
 // underflow); it is marked done when the server's read position has passed
-// its end, which a short poll of the stream's timing learns while buffers
-// are queued.
+// its end (or nearly: see kEarlyMs), which a short poll of the stream's
+// timing learns while buffers are queued, or when the server runs dry.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include "../backend.h"
 #include "../header_queue.h"
 #include "pulse_connection.h"
+#include "pulse_stream.h"
 
 namespace kadrelo::audio {
 
@@ -26,20 +27,23 @@ public:
     MMRESULT pause() override;
     MMRESULT restart() override;
     MMRESULT reset() override;
+    bool lost() const override { return life_.lost(); }
     std::uint32_t volume() override;
     MMRESULT setVolume(std::uint32_t word) override;
     std::uint64_t playedFrames() override;
 
 private:
     PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,
-                  std::atomic<std::uint64_t>& underflows);
+                  std::atomic<std::uint64_t>& underflows, std::int64_t target);
     // Server thread, lock held.
     void armPoll();
     void poll();
     void takeTiming();
+    void ranDry();
 
     std::shared_ptr<PulseConnection> connection_;
     pa_stream* stream_;
+    StreamLife life_;
     WAVEFORMATEX format_;
     std::atomic<std::uint64_t>& underflows_;
     HeaderQueue queue_;
@@ -47,11 +51,14 @@ private:
     pa_operation* timingRequest_ = nullptr;
     bool pollArmed_ = false;
     bool paused_ = false;
+    bool dry_ = false;  // the server reported running dry since the last write
     // Byte positions in the server's stream: where the current run (since
     // open or reset) starts, how far we have written, how far it has read.
     std::int64_t base_ = 0;
     std::int64_t written_ = 0;
     std::int64_t readIndex_ = 0;
+    std::int64_t drained_ = 0;  // all written up to here counts as played: the server ran dry there
+    std::int64_t target_;       // how much the server keeps queued when it can (its tlength)
     std::uint32_t volume_ = 0xFFFFFFFFu;
 };
 

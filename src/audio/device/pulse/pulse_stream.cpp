@@ -61,6 +61,17 @@ MMRESULT connectStream(PulseConnection& connection, const StreamSetup& setup, De
     return error == PA_ERR_NOENTITY ? MMSYSERR_BADDEVICEID : MMSYSERR_ERROR;
 }
 
+void StreamLife::follow(pa_stream* stream) {
+    pa_stream_set_state_callback(
+        stream, [](pa_stream* s, void* self) { static_cast<StreamLife*>(self)->update(s); }, this);
+    update(stream);
+}
+
+void StreamLife::update(pa_stream* stream) {
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) lost_.store(true, std::memory_order_release);
+    connection_.signal();
+}
+
 void disconnectStream(pa_stream*& stream) {
     if (stream == nullptr) return;
     pa_stream_set_state_callback(stream, nullptr, nullptr);

@@ -3,6 +3,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
 #include <string>
 
 #include "../wave_records.h"
@@ -18,6 +19,23 @@ struct StreamSetup {
     pa_buffer_attr attr{};
     pa_stream_flags_t flags = PA_STREAM_NOFLAGS;
     const pa_cvolume* volume = nullptr;
+};
+
+// Follows a stream's state on the server thread: wakes waiters, and marks
+// the stream lost once the server has ended it (its device went away, or the
+// server itself did). A lost stream never comes back.
+class StreamLife {
+public:
+    explicit StreamLife(PulseConnection& connection) : connection_(connection) {}
+    // With the lock held.
+    void follow(pa_stream* stream);
+    bool lost() const { return lost_.load(std::memory_order_acquire); }
+
+private:
+    void update(pa_stream* stream);
+
+    PulseConnection& connection_;
+    std::atomic<bool> lost_{false};
 };
 
 // With the lock held: a connected stream, or null and the result to report.

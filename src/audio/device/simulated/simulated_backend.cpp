@@ -1,6 +1,7 @@
 #include "simulated_backend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -20,6 +21,8 @@ struct SimulatedState {
     std::vector<SimCaptureStream*> captures;    // open, oldest first
     std::vector<SimPlaybackStream*> playbacks;  // open, oldest first
     std::uint64_t underflows = 0;
+    std::uint64_t changes = 0;
+    bool connected = true;
     double captureSpeed = 1.0;
     double playbackSpeed = 1.0;
     std::function<void(std::uint8_t*, std::size_t, std::uint64_t)> signal;
@@ -31,6 +34,8 @@ struct SimulatedState {
         failures.erase(it);
         return true;
     }
+    // With the mutex held: streams whose device is no longer listed are lost.
+    void loseMissing();
 };
 
 namespace {
@@ -76,7 +81,7 @@ public:
     }
 
     bool finishNext(std::span<const std::uint8_t> bytes) override {
-        if (!running_) return false;
+        if (!running_ || lost_) return false;
         HeaderQueue::Lock lock(queue_);
         WAVEHDR* h = lock.front();
         if (h == nullptr) return false;
@@ -91,7 +96,7 @@ public:
     // Captures `frames` frames from the signal into the queue; frames that
     // find no queued buffer are lost, as on a real device.
     void run(std::uint64_t frames) {
-        if (!running_) return;
+        if (!running_ || lost_) return;
         std::size_t bytes = frames * format_.nBlockAlign;
         HeaderQueue::Lock lock(queue_);
         while (bytes > 0) {
@@ -121,6 +126,8 @@ public:
     int startCalls() const override { return startCalls_; }
     int stopCalls() const override { return stopCalls_; }
     int resetCalls() const override { return resetCalls_; }
+    bool lost() const override { return lost_.load(); }
+    void lose() { lost_.store(true); }
     double pendingFrames = 0;  // fractional clock remainder
 
 private:
@@ -136,6 +143,7 @@ private:
     WAVEFORMATEX format_;
     mutable HeaderQueue queue_;  // locked by const readers too
     bool running_ = false;
+    std::atomic<bool> lost_{false};
     int startCalls_ = 0, stopCalls_ = 0, resetCalls_ = 0;
     std::uint64_t offset_ = 0;
 };
@@ -151,7 +159,7 @@ public:
     }
 
     MMRESULT write(WAVEHDR* header) override {
-        if (state_->consumeFailure(SimulatedBackend::Failure::Write)) return MMSYSERR_ERROR;
+        if (lost_ || state_->consumeFailure(SimulatedBackend::Failure::Write)) return MMSYSERR_ERROR;
         queue_.push(header);
         return MMSYSERR_NOERROR;
     }
@@ -178,7 +186,7 @@ public:
     std::uint64_t playedFrames() override { return playedFrames_; }
 
     std::optional<std::vector<std::uint8_t>> finishNext() override {
-        if (paused_) return std::nullopt;
+        if (paused_ || lost_) return std::nullopt;
         HeaderQueue::Lock lock(queue_);
         WAVEHDR* h = lock.front();
         if (h == nullptr) return std::nullopt;
@@ -191,7 +199,7 @@ public:
     }
 
     void run(std::uint64_t frames) {
-        if (paused_) return;
+        if (paused_ || lost_) return;
         std::size_t bytes = frames * format_.nBlockAlign;
         HeaderQueue::Lock lock(queue_);
         while (bytes > 0) {
@@ -226,6 +234,8 @@ public:
     int resetCalls() const override { return resetCalls_; }
     const std::vector<std::uint8_t>& played() const override { return played_; }
     std::uint64_t underflowFrames() const override { return underflowFrames_; }
+    bool lost() const override { return lost_.load(); }
+    void lose() { lost_.store(true); }
     double pendingFrames = 0;
 
 private:
@@ -234,6 +244,7 @@ private:
     WAVEFORMATEX format_;
     mutable HeaderQueue queue_;  // locked by const readers too
     bool paused_ = false;
+    std::atomic<bool> lost_{false};
     std::uint32_t volume_ = 0xFFFFFFFFu;
     int resetCalls_ = 0;
     std::uint64_t playedFrames_ = 0;
@@ -243,17 +254,57 @@ private:
     bool starving_ = false;
 };
 
+namespace {
+template <class Stream>
+void loseUnlisted(const std::vector<Stream*>& streams, const std::vector<DeviceDescription>& listed) {
+    for (Stream* s : streams) {
+        const std::string id = s->deviceId();
+        const bool there = id.empty() ? !listed.empty()
+                                      : std::any_of(listed.begin(), listed.end(),
+                                                    [&](const DeviceDescription& d) { return d.id == id; });
+        if (!there) s->lose();
+    }
+}
+}  // namespace
+
+void SimulatedState::loseMissing() {
+    loseUnlisted(captures, connected ? inputs : std::vector<DeviceDescription>{});
+    loseUnlisted(playbacks, connected ? outputs : std::vector<DeviceDescription>{});
+}
+
 SimulatedBackend::SimulatedBackend() : state_(std::make_shared<SimulatedState>()) {}
 SimulatedBackend::~SimulatedBackend() = default;
 
 void SimulatedBackend::setInputDevices(std::vector<DeviceDescription> devices) {
     std::lock_guard<std::mutex> lock(state_->mutex);
+    if (devices != state_->inputs) ++state_->changes;
     state_->inputs = std::move(devices);
+    state_->loseMissing();
 }
 
 void SimulatedBackend::setOutputDevices(std::vector<DeviceDescription> devices) {
     std::lock_guard<std::mutex> lock(state_->mutex);
+    if (devices != state_->outputs) ++state_->changes;
     state_->outputs = std::move(devices);
+    state_->loseMissing();
+}
+
+void SimulatedBackend::loseServer() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->connected = false;
+    ++state_->changes;
+    state_->loseMissing();
+}
+
+void SimulatedBackend::restoreServer() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->connected = true;
+    ++state_->changes;
+}
+
+std::uint64_t SimulatedBackend::changes() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->changes;
 }
 
 namespace {
@@ -339,13 +390,25 @@ std::uint64_t SimulatedBackend::underflows() {
 
 std::vector<DeviceDescription> SimulatedBackend::inputDevices() {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->inputs;
+    return state_->connected ? state_->inputs : std::vector<DeviceDescription>{};
 }
 
 std::vector<DeviceDescription> SimulatedBackend::outputDevices() {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->outputs;
+    return state_->connected ? state_->outputs : std::vector<DeviceDescription>{};
 }
+
+namespace {
+// Opening needs the server, and a named device that it still has.
+MMRESULT openable(const SimulatedState& state, const DeviceDescription* device,
+                  const std::vector<DeviceDescription>& listed) {
+    if (!state.connected) return MMSYSERR_NODRIVER;
+    if (device == nullptr) return listed.empty() ? MMSYSERR_BADDEVICEID : MMSYSERR_NOERROR;
+    const bool there =
+        std::any_of(listed.begin(), listed.end(), [&](const DeviceDescription& d) { return d.id == device->id; });
+    return there ? MMSYSERR_NOERROR : MMSYSERR_BADDEVICEID;
+}
+}  // namespace
 
 MMRESULT SimulatedBackend::openInput(const DeviceDescription* device, const WAVEFORMATEX& format,
                                      std::unique_ptr<InputStream>& stream) {
@@ -353,7 +416,7 @@ MMRESULT SimulatedBackend::openInput(const DeviceDescription* device, const WAVE
     std::string id;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
-        if (device == nullptr && state_->inputs.empty()) return MMSYSERR_BADDEVICEID;
+        if (MMRESULT r = openable(*state_, device, state_->inputs); r != MMSYSERR_NOERROR) return r;
         id = device != nullptr ? device->id : std::string();
     }
     auto s = std::make_unique<SimCaptureStream>(state_, id, format);
@@ -371,7 +434,7 @@ MMRESULT SimulatedBackend::openOutput(const DeviceDescription* device, const WAV
     std::string id;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
-        if (device == nullptr && state_->outputs.empty()) return MMSYSERR_BADDEVICEID;
+        if (MMRESULT r = openable(*state_, device, state_->outputs); r != MMSYSERR_NOERROR) return r;
         id = device != nullptr ? device->id : std::string();
     }
     auto s = std::make_unique<SimPlaybackStream>(state_, id, format);

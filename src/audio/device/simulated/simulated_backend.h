@@ -1,5 +1,6 @@
 // A sound backend that a test drives buffer by buffer: it lists the devices
-// it is given, fails the operation it is told to, finishes the next capture
+// it is given (a device taken off the list takes its open streams with it),
+// loses and regains the server on demand, fails the operation it is told to, finishes the next capture
 // buffer with given bytes, plays the next output buffer and hands its bytes
 // back, and runs capture and playback clocks that may differ in speed.
 #pragma once
@@ -36,6 +37,11 @@ public:
     // The next call of that operation fails (once).
     void failNext(Failure failure);
 
+    // The server goes away: every open stream is lost, the lists read empty
+    // and opens fail until restoreServer() brings it back with its devices.
+    void loseServer();
+    void restoreServer();
+
     // The most recently opened streams still open, or null.
     SimulatedCapture* capture();
     SimulatedPlayback* playback();
@@ -58,6 +64,7 @@ public:
     MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format,
                         std::unique_ptr<OutputStream>& stream) override;
     std::uint64_t underflows() override;
+    std::uint64_t changes() override;
 
 private:
     std::shared_ptr<SimulatedState> state_;
@@ -77,6 +84,7 @@ public:
     virtual int startCalls() const = 0;
     virtual int stopCalls() const = 0;
     virtual int resetCalls() const = 0;
+    virtual bool lost() const = 0;
 };
 
 // What a test sees of an open simulated playback stream.
@@ -96,6 +104,7 @@ public:
     virtual const std::vector<std::uint8_t>& played() const = 0;
     // Frames of silence the clock had to play because nothing was queued.
     virtual std::uint64_t underflowFrames() const = 0;
+    virtual bool lost() const = 0;
 };
 
 }  // namespace kadrelo::audio
