@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "amplifier_constants.h"
+#include "audio/device/device_watch.h"
 #include "gain_stage.h"
 #include "list_index.h"
 
@@ -13,10 +14,15 @@ namespace kadrelo::app {
 namespace {
 const QString kStart = QStringLiteral("开始");
 const QString kStop = QStringLiteral("停止");
+// How often the server's devices are looked at: a change shows in the lists,
+// and a waiting run goes on, within this (plus the server's own reaction).
+constexpr int kWatchIntervalMs = 200;
+// A device that is listed but does not open is tried again after this.
+constexpr std::chrono::milliseconds kRetryPause{1000};
 }  // namespace
 
 AmplifierControl::AmplifierControl(AmplifierWidgets widgets, QObject* parent)
-    : QObject(parent), w_(std::move(widgets)) {
+    : QObject(parent), w_(std::move(widgets)), captureBox_(w_.captureList), outputBox_(w_.outputList) {
     w_.pump->setInterval(kPumpIntervalMs);
     w_.pump->setTimerType(Qt::PreciseTimer);
     connect(w_.pump, &QTimer::timeout, this, &AmplifierControl::pump);
@@ -24,6 +30,9 @@ AmplifierControl::AmplifierControl(AmplifierWidgets widgets, QObject* parent)
     connect(w_.gainBar, &QScrollBar::sliderMoved, this, &AmplifierControl::gainUpdate);
     connect(w_.captureList, &QComboBox::activated, this, &AmplifierControl::captureListClicked);
     connect(w_.outputList, &QComboBox::activated, this, &AmplifierControl::outputListClicked);
+    watch_ = new QTimer(this);
+    watch_->setInterval(kWatchIntervalMs);
+    connect(watch_, &QTimer::timeout, this, &AmplifierControl::watchDevices);
 }
 
 AmplifierControl::~AmplifierControl() = default;
@@ -54,52 +63,102 @@ void AmplifierControl::setListIndex(QComboBox* list, int index) {
     if (list == w_.outputList) outputListClicked();
 }
 
+void AmplifierControl::setRun(RunState state) {
+    run_ = state;
+    w_.setCaption(state == RunState::Idle ? kStart : kStop);
+}
+
 void AmplifierControl::load() {
+    // Changes from here on are news; the lists below already have the rest.
+    seenChanges_ = kadrelo::audio::deviceChanges();
     gain_ = 1.0f;
     w_.captureList->clear();
     capture().RefreshDevices();
     const std::int32_t n = capture().DeviceCount();
+    std::vector<std::string> ids;
     for (std::int32_t i = 0; i < n; ++i) {
         w_.captureList->addItem(QString::fromStdString(capture().DeviceName(i)));
+        ids.push_back(capture().DeviceId(i));
         if (i == n - 1) setListIndex(w_.captureList, 0);
     }
+    captureBox_.setIds(std::move(ids));
+    ids.clear();
     const std::int32_t m = outputs().initOutDevice();
     for (std::int32_t i = 0; i < m; ++i) {
         w_.outputList->addItem(QString::fromStdString(outputs().GetName(i)));
+        ids.push_back(outputs().GetId(i));
     }
+    outputBox_.setIds(std::move(ids));
     // With no output device there is no entry to select; a start then asks
     // for the default output, as the capture side does.
     if (m > 0) setListIndex(w_.outputList, 0);
     gainUpdate();
+    watch_->start();
 }
 
 void AmplifierControl::startStop() {
-    if (w_.caption() != kStart) {
-        w_.setCaption(kStart);
-        w_.pump->stop();
+    if (run_ != RunState::Idle) {
+        stopRun();
         return;
     }
-    w_.setCaption(kStop);
-    if (!capture().OpenDevice(listIndex(*w_.captureList), kFramesPerSecond, kBytesPerSample, kChannels,
-                              kFramesPerBuffer, kCaptureBuffers)) {
+    setRun(RunState::Amplifying);
+    const int in = listIndex(*w_.captureList);
+    const int out = listIndex(*w_.outputList);
+    runCapture_ = {in >= 0 ? captureBox_.chosenId() : std::string(), w_.captureList->itemText(in), false};
+    runOutput_ = {out >= 0 ? outputBox_.chosenId() : std::string(), w_.outputList->itemText(out), false};
+    if (!openCapture(in)) {
         // Nothing runs, so the button offers to start again.
-        w_.setCaption(kStart);
+        setRun(RunState::Idle);
         return;
+    }
+    openPlayback(out, true);
+}
+
+// The first steps of a start: the capture device, recording, the pump.
+bool AmplifierControl::openCapture(int device) {
+    if (!capture().OpenDevice(device, kFramesPerSecond, kBytesPerSample, kChannels, kFramesPerBuffer,
+                              kCaptureBuffers)) {
+        return false;
     }
     capture().StartRecording();
     w_.pump->start();
+    return true;
+}
+
+// The rest of a start: an empty jitter buffer, the output playing from it,
+// and (unless capture goes on from before) a new, silent sample block.
+void AmplifierControl::openPlayback(int device, bool newBlock) {
     jitter().ResetBuffer();
-    playback().OpenDevice(kFramesPerSecond, kBytesPerSample, kChannels, kFramesPerBuffer, kPlaybackBuffers,
-                          listIndex(*w_.outputList));
-    block_.assign(static_cast<std::size_t>(capture().BufferBytes() / 2), 0);
+    playback().OpenDevice(kFramesPerSecond, kBytesPerSample, kChannels, kFramesPerBuffer, kPlaybackBuffers, device);
+    if (newBlock) block_.assign(static_cast<std::size_t>(capture().BufferBytes() / kBytesPerSample), 0);
     playback().Source(jitter_);
     playback().Play();
 }
 
+// A press while running stops for good: the pump halts (the devices stay
+// open until the next start), and nothing is waited for any more. The lists
+// are read afresh: a device that the run waited for may be back already,
+// and then stays chosen, by its identity, for the next start.
+void AmplifierControl::stopRun() {
+    const bool wasRunning = run_ != RunState::Idle;
+    setRun(RunState::Idle);
+    w_.pump->stop();
+    runCapture_ = {};
+    runOutput_ = {};
+    if (wasRunning) {
+        seenChanges_ = kadrelo::audio::deviceChanges();
+        refreshLists();
+    }
+}
+
 void AmplifierControl::pump() {
     std::int16_t* p = block_.data();
-    const auto bytes = static_cast<std::int32_t>(block_.size() * 2);
-    while (capture().ReadBuffers(p, kBlocksPerRead) != 0) {
+    const auto bytes = static_cast<std::int32_t>(block_.size() * kBytesPerSample);
+    // A closed device is not read at all; -1 from an open one (the block was
+    // copied but not queued again) counts as a block, and is the last.
+    for (std::int32_t r = 1; r > 0 && capture().Handle() != 0;) {
+        r = capture().ReadBuffers(p, kBlocksPerRead);
+        if (r == 0) break;
         applyGain(p, static_cast<std::size_t>(capture().Channels() * capture().SamplesPerBuffer()), gain_);
         jitter().WriteBytes(p, bytes);
         playback().FeedBuffers();
@@ -124,9 +183,89 @@ void AmplifierControl::audioShutdown() {
     jitter().ReleaseBuffer();
     w_.pump->stop();
     // Nothing runs afterwards, so the button offers to start again.
-    w_.setCaption(kStart);
+    stopRun();
 }
 
-void AmplifierControl::unload() { audioShutdown(); }
+void AmplifierControl::unload() {
+    watch_->stop();
+    audioShutdown();
+}
+
+void AmplifierControl::watchDevices() {
+    if (run_ != RunState::Idle) noticeLostDevices();
+    const std::uint64_t changes = kadrelo::audio::deviceChanges();
+    if (changes != seenChanges_) {
+        seenChanges_ = changes;
+        refreshLists();
+        nextResume_ = {};  // what failed to open may open now
+    }
+    if (run_ == RunState::Waiting) resume();
+}
+
+// Read off the GUI thread by the device layer, and handed over finished: the
+// lists are taken as they are, without a click and without touching the run.
+void AmplifierControl::refreshLists() {
+    std::vector<DeviceEntry> entries;
+    capture().RefreshDevices();
+    for (std::int32_t i = 0; i < capture().DeviceCount(); ++i) {
+        entries.push_back({capture().DeviceId(i), QString::fromStdString(capture().DeviceName(i))});
+    }
+    captureBox_.fill(entries, runCapture_.id, runCapture_.name);
+    entries.clear();
+    const std::int32_t m = outputs().initOutDevice();
+    for (std::int32_t i = 0; i < m; ++i) {
+        entries.push_back({outputs().GetId(i), QString::fromStdString(outputs().GetName(i))});
+    }
+    outputBox_.fill(entries, runOutput_.id, runOutput_.name);
+}
+
+void AmplifierControl::noticeLostDevices() {
+    if (!runCapture_.waiting && capture().DeviceLost()) {
+        capture().CloseDevice();
+        runCapture_.waiting = true;
+        w_.pump->stop();
+        // No sound comes in: the scope shows the zero line, not the last trace.
+        std::fill(block_.begin(), block_.end(), std::int16_t{0});
+        if (redraw_) redraw_();
+    }
+    if (!runOutput_.waiting && playback().DeviceLost()) {
+        playback().CloseDevice();
+        runOutput_.waiting = true;
+    }
+    if (runCapture_.waiting || runOutput_.waiting) setRun(RunState::Waiting);
+}
+
+int AmplifierControl::deviceNumber(const RunDevice& device, const DeviceListBox& list) {
+    constexpr int kNotListed = -2;
+    if (device.id.empty()) return list.listedCount() > 0 ? -1 : kNotListed;
+    const int at = list.indexOf(device.id);
+    return at >= 0 ? at : kNotListed;
+}
+
+// The start steps again for what was lost, on the same devices by identity.
+// Without the capture device nothing resumes; without the output, capture
+// and the scope go on and the output follows when it is back.
+void AmplifierControl::resume() {
+    if (std::chrono::steady_clock::now() < nextResume_) return;
+    const int in = deviceNumber(runCapture_, captureBox_);
+    const int out = deviceNumber(runOutput_, outputBox_);
+    bool newBlock = false;
+    if (runCapture_.waiting) {
+        if (in < -1) return;
+        if (!openCapture(in)) {
+            nextResume_ = std::chrono::steady_clock::now() + kRetryPause;
+            return;
+        }
+        runCapture_.waiting = false;
+        runOutput_.waiting = true;  // reopened below with a fresh jitter buffer
+        newBlock = true;
+    }
+    if (runOutput_.waiting && out >= -1) {
+        openPlayback(out, newBlock);
+        runOutput_.waiting = playback().Handle() == 0;
+        if (runOutput_.waiting) nextResume_ = std::chrono::steady_clock::now() + kRetryPause;
+    }
+    if (!runCapture_.waiting && !runOutput_.waiting) setRun(RunState::Amplifying);
+}
 
 }  // namespace kadrelo::app

@@ -3,11 +3,16 @@
 // the gain and the jitter buffer into playback, the gain read-out, and the
 // audio shutdown. It drives the window's widgets and knows nothing of their
 // looks.
+//
+// It also follows a desktop that changes: the lists are read again when the
+// server's devices change, and a run whose device (or the whole server) went
+// away waits for it, armed, and goes on by itself when it is back.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +22,7 @@
 #include "audio/capture/out_devices.h"
 #include "audio/playback/cls_wave_out.h"
 #include "audio/playback/i_wave_out_opus.h"
+#include "device_list_box.h"
 
 class QComboBox;
 class QLabel;
@@ -31,9 +37,14 @@ struct AmplifierWidgets {
     QScrollBar* gainBar = nullptr;     // HScroll1
     QLabel* readout = nullptr;         // Label3
     QTimer* pump = nullptr;            // Timer1
-    // The start/stop button's caption, which carries the running state.
-    std::function<QString()> caption;
+    // The start/stop button's caption, which shows the run state.
     std::function<void(const QString&)> setCaption;
+};
+
+enum class RunState {
+    Idle,        // "开始": the next press starts
+    Amplifying,  // "停止": sound flows
+    Waiting,     // "停止": armed; a device or the server went away and is waited for
 };
 
 class AmplifierControl : public QObject {
@@ -49,12 +60,17 @@ public:
     void load();
     void startStop();  // the start/stop button was clicked
     void pump();       // one tick of the pump timer
+    // One look at the sound server (a timer does this a few times a second):
+    // reads the lists again when its devices changed, notices a device of
+    // the run that went away, and resumes a waiting run whose devices are back.
+    void watchDevices();
     void gainUpdate();
     void audioShutdown();
     void unload();
     // Sets a list's index as a user's choice would, raising its click.
     void setListIndex(QComboBox* list, int index);
 
+    RunState runState() const { return run_; }
     float gain() const { return gain_; }
     const std::vector<std::int16_t>& sampleBlock() const { return block_; }
     clsWaveIn& capture();
@@ -62,11 +78,37 @@ public:
     IWaveOut_Opus& jitter();
 
 private:
+    // A device of the run: the server's name (empty: the system's default),
+    // its name as listed, and whether the run waits for it.
+    struct RunDevice {
+        std::string id;
+        QString name;
+        bool waiting = false;
+    };
+
     void captureListClicked();
     void outputListClicked();
     OutDevices& outputs();
+    void setRun(RunState state);
+    void stopRun();
+    bool openCapture(int device);
+    void openPlayback(int device, bool newBlock);
+    void refreshLists();
+    void noticeLostDevices();
+    void resume();
+    // The number to open a run's device by: -1 for the default device; below
+    // -1 when the server does not list it now.
+    static int deviceNumber(const RunDevice& device, const DeviceListBox& list);
 
     AmplifierWidgets w_;
+    RunState run_ = RunState::Idle;
+    RunDevice runCapture_;
+    RunDevice runOutput_;
+    DeviceListBox captureBox_;
+    DeviceListBox outputBox_;
+    QTimer* watch_ = nullptr;
+    std::uint64_t seenChanges_ = 0;
+    std::chrono::steady_clock::time_point nextResume_{};
     std::unique_ptr<clsWaveIn> capture_;
     std::unique_ptr<clsWaveOut> playback_;
     std::shared_ptr<IWaveOut_Opus> jitter_;

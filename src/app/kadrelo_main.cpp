@@ -135,7 +135,6 @@ KadreloMain::KadreloMain(QWidget* parent)
     widgets.gainBar = gainBar_;
     widgets.readout = readout_;
     widgets.pump = timer_;
-    widgets.caption = [this] { return cmdPlay_->Caption(); };
     widgets.setCaption = [this](const QString& text) { cmdPlay_->setCaption(text); };
     control_ = new AmplifierControl(std::move(widgets), this);
     auto* views = new WaveformViews(this, scope_, AmplifierWaveform(*control_));

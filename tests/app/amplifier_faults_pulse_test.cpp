@@ -1,24 +1,29 @@
-// The amplifier when the sound system misbehaves: the server dies, devices
-// vanish, the user hammers the start button. It must never crash or block,
-// must leave nothing behind on the server, and must work again once the
-// devices are back.
+// The amplifier when the sound system changes under it or misbehaves: the
+// server dies and comes back, the chosen devices are unplugged and plugged in
+// again, other devices come and go, the user hammers the start button. It
+// must never crash or block, must leave nothing behind on the server, and
+// its sound must come back by itself, sample for sample.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include "cmd.h"
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "amplified_signal.h"
 #include "app/kadrelo_main.h"
 #include "audio/device/backend.h"
+#include "cmd.h"
 #include "event_loop.h"
 #include "support/process.h"
 #include "support/pulse_control.h"
 #include "support/pulse_env.h"
 
+using kadrelo::app::RunState;
 using kadrelo::test::countOurs;
 using kadrelo::test::pactl;
 using kadrelo::test::runEventLoop;
@@ -49,6 +54,13 @@ protected:
     void start() {
         if (window->playButton()->Caption() != QStringLiteral("开始")) window->playButton()->Click();
         window->playButton()->Click();
+        ASSERT_EQ(window->control().runState(), RunState::Amplifying);
+    }
+    RunState runState() { return window->control().runState(); }
+    // Runs the event loop until the run is in `state`, for `ms` at most.
+    bool waitFor(RunState state, int ms) {
+        for (int waited = 0; waited < ms && runState() != state; waited += 20) runEventLoop(20);
+        return runState() == state;
     }
     // The pump keeps ticking: the window is alive, not blocked on the server.
     void expectPumpRuns() {
@@ -56,67 +68,96 @@ protected:
         runEventLoop(300);
         EXPECT_GT(ticks - before, 10) << "the pump stopped ticking";
     }
-    // Noise played into the microphone reaches the loudspeaker.
-    void expectAmplifies() {
-        const std::string dir = kadrelo::test::tempDir();
-        auto signal = kadrelo::test::noise(44000, 5);
-        kadrelo::test::writeSamples(dir + "/in.raw", signal);
-        kadrelo::test::Process recorder({"parec", "--raw", std::string("--device=") + kadrelo::test::kSpeakerSink + ".monitor",
-                                         "--rate=44000", "--format=s16le", "--channels=2", "--latency-msec=10"},
-                                        dir + "/out.raw");
-        runEventLoop(200);
-        {
-            kadrelo::test::Process player({"pacat", "--playback", "--raw",
-                                           std::string("--device=") + kadrelo::test::kMicFeedSink, "--rate=44000",
-                                           "--format=s16le", "--channels=2", "--latency-msec=100", dir + "/in.raw"});
-            runEventLoop(1200);
-            player.wait();
-        }
+    // Noise played into the microphone comes out of the loudspeaker whole,
+    // sample for sample, while `during` does what it does.
+    void expectExact(std::uint32_t seed, const std::function<void()>& during = {}) {
+        EXPECT_TRUE(kadrelo::test::amplifiesExactly(seed, 0, during));
+    }
+    // The device is away until plugged in again; the run waits for it.
+    void unplugAndReturn(const char* device) {
+        ASSERT_TRUE(kadrelo::test::unplug(device)) << device;
+        EXPECT_TRUE(waitFor(RunState::Waiting, 1500)) << "the loss of " << device << " went unnoticed";
+        EXPECT_EQ(window->playButton()->Caption(), QStringLiteral("停止"));
         runEventLoop(300);
-        recorder.stop();
-        auto recorded = kadrelo::test::readSamples(dir + "/out.raw");
-        std::vector<std::int16_t> head(signal.begin() + 4400, signal.begin() + 4464);
-        EXPECT_GE(kadrelo::test::find(recorded, head), 0) << "nothing of the microphone reached the loudspeaker";
+        ASSERT_TRUE(kadrelo::test::plugIn(device)) << device;
+        EXPECT_TRUE(waitFor(RunState::Amplifying, 2500)) << "no sound after " << device << " came back";
+    }
+
+    // Runs `work` on a thread of its own while the event loop (and the pump)
+    // runs: a user's desktop changes without stopping the program's thread.
+    void meanwhile(const std::function<void()>& work) {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            work();
+            done = true;
+        });
+        while (!done) runEventLoop(20);
+        worker.join();
     }
 
     std::unique_ptr<Kadrelo主页> window;
     int ticks = 0;
 };
 
-TEST_F(AmplifierFaults, SurvivesTheServerDyingAndAmplifiesOnceItIsBack) {
+const char* const kHeadset =
+    "load-module module-null-sink sink_name=kadrelo_headset rate=44000 format=s16le channels=2 "
+    "sink_properties=device.description=Headset";
+
+TEST_F(AmplifierFaults, SoundComesBackByItselfAfterTheServerDied) {
     start();
     runEventLoop(200);
     ASSERT_TRUE(kadrelo::test::serverScript("kill"));
-    expectPumpRuns();
+    EXPECT_TRUE(waitFor(RunState::Waiting, 1500)) << "the server's death went unnoticed";
     EXPECT_EQ(window->playButton()->Caption(), QStringLiteral("停止"));
+    EXPECT_EQ(window->captureList()->currentText(), kadrelo::test::kMicName) << "the list shows what the run waits for";
 
     ASSERT_TRUE(kadrelo::test::serverScript("start"));
-    chooseTestDevices();  // the lists were read at load: same places
-    start();
-    expectPumpRuns();
-    expectAmplifies();
+    EXPECT_TRUE(waitFor(RunState::Amplifying, 2500)) << "no sound after the server came back";
+    expectExact(21);
+    EXPECT_EQ(countOurs("source-outputs"), 1);
+    EXPECT_EQ(countOurs("sink-inputs"), 1);
 }
 
-TEST_F(AmplifierFaults, SurvivesItsDevicesVanishingAndUsesThemWhenTheyReturn) {
+TEST_F(AmplifierFaults, SoundComesBackByItselfAfterItsDevicesWereUnplugged) {
     start();
     runEventLoop(200);
-    std::string modules = pactl("list short modules");
-    for (const char* name : {"sink_name=kadrelo_speaker", "source_name=kadrelo_mic "}) {
-        auto at = modules.find(name);
-        ASSERT_NE(at, std::string::npos) << name;
-        auto line = modules.rfind('\n', at) + 1;
-        pactl("unload-module " + modules.substr(line, modules.find('\t', line) - line));
-    }
-    expectPumpRuns();
+    unplugAndReturn("kadrelo_mic");
+    expectExact(22);
+    unplugAndReturn(kadrelo::test::kSpeakerSink);
+    expectExact(23);
+    EXPECT_EQ(window->captureList()->currentText(), kadrelo::test::kMicName);
+    EXPECT_EQ(window->outputList()->currentText(), kadrelo::test::kSpeakerName);
+}
 
-    // Back where they were: same names, same order.
-    pactl("load-module module-remap-source source_name=kadrelo_mic master=kadrelo_mic_feed.monitor remix=no "
-          "source_properties=device.description=Test-microphone");
-    pactl("load-module module-null-sink sink_name=kadrelo_speaker rate=44000 format=s16le channels=2 norewinds=1 "
-          "sink_properties=device.description=Test-loudspeaker");
-    chooseTestDevices();
+TEST_F(AmplifierFaults, OtherDevicesComeAndGoWithoutABreak) {
     start();
-    expectAmplifies();
+    runEventLoop(300);
+    const int outputs = window->outputList()->count() + 1;
+    // A new device is listed by itself while the sound goes on untouched.
+    expectExact(24, [&] {
+        // Loaded anew on each try.
+        meanwhile([] {
+            kadrelo::test::unplug("kadrelo_headset");
+            pactl(kHeadset);
+        });
+        for (int waited = 0; waited < 1500 && window->outputList()->count() != outputs; waited += 50) runEventLoop(50);
+        EXPECT_EQ(window->outputList()->count(), outputs) << "the new sink was not listed";
+        EXPECT_EQ(window->outputList()->currentText(), kadrelo::test::kSpeakerName);
+    });
+    // An unused device flapping does not break the sound.
+    expectExact(25, [&] {
+        meanwhile([] {
+            for (int i = 0; i < 20; ++i) {
+                kadrelo::test::unplug("kadrelo_headset");
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                pactl(kHeadset);
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+        });
+    });
+    EXPECT_EQ(runState(), RunState::Amplifying);
+    EXPECT_EQ(window->outputList()->currentText(), kadrelo::test::kSpeakerName);
+    kadrelo::test::unplug("kadrelo_headset");
 }
 
 TEST_F(AmplifierFaults, HammeringStartAndStopLeavesNoStreamsBehind) {

@@ -1,0 +1,45 @@
+#include "device_list_box.h"
+
+#include <QComboBox>
+#include <QStandardItemModel>
+
+#include <algorithm>
+
+namespace kadrelo::app {
+
+std::string DeviceListBox::chosenId() const {
+    const int current = box_->currentIndex();
+    if (current < 0) return {};
+    if (current < listedCount()) return ids_[static_cast<std::size_t>(current)];
+    return box_->itemData(current).toString().toStdString();
+}
+
+int DeviceListBox::indexOf(const std::string& id) const {
+    if (id.empty()) return -1;
+    auto it = std::find(ids_.begin(), ids_.end(), id);
+    return it == ids_.end() ? -1 : static_cast<int>(it - ids_.begin());
+}
+
+void DeviceListBox::fill(const std::vector<DeviceEntry>& entries, const std::string& held, const QString& heldName) {
+    const std::string keep = held.empty() ? chosenId() : held;
+    box_->clear();
+    ids_.clear();
+    for (const DeviceEntry& e : entries) {
+        box_->addItem(e.name);
+        ids_.push_back(e.id);
+    }
+    if (int at = indexOf(keep); at >= 0) {
+        box_->setCurrentIndex(at);
+    } else if (!held.empty()) {
+        // No device number: the entry only shows what the run waits for.
+        box_->addItem(heldName, QString::fromStdString(held));
+        if (auto* model = qobject_cast<QStandardItemModel*>(box_->model())) {
+            model->item(box_->count() - 1)->setEnabled(false);
+        }
+        box_->setCurrentIndex(box_->count() - 1);
+    } else {
+        box_->setCurrentIndex(entries.empty() ? -1 : 0);
+    }
+}
+
+}  // namespace kadrelo::app

@@ -1,0 +1,45 @@
+// A device combo box whose entries are known by the server's own device
+// names, so that a choice survives the list being read again while devices
+// come and go and numbers shift.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QComboBox;
+
+namespace kadrelo::app {
+
+struct DeviceEntry {
+    std::string id;  // the server's name of the device
+    QString name;    // what the list shows
+};
+
+class DeviceListBox {
+public:
+    explicit DeviceListBox(QComboBox* box) : box_(box) {}
+
+    // Takes note of the ids of the entries that the box holds now.
+    void setIds(std::vector<std::string> ids) { ids_ = std::move(ids); }
+
+    // Fills the box anew without raising its click: the chosen device stays
+    // chosen where it is still listed. `held` (when not empty) is the device
+    // that a run uses or waits for: it stays chosen, and when the server no
+    // longer lists it, it is shown as a last entry that cannot be chosen.
+    // Otherwise a choice whose device vanished falls back to entry 0.
+    void fill(const std::vector<DeviceEntry>& entries, const std::string& held = {}, const QString& heldName = {});
+
+    // The id of the chosen entry; empty when none is chosen.
+    std::string chosenId() const;
+    // The entry of a device, or -1 when the server does not list it.
+    int indexOf(const std::string& id) const;
+    int listedCount() const { return static_cast<int>(ids_.size()); }
+
+private:
+    QComboBox* box_;
+    std::vector<std::string> ids_;  // of the listed entries, in order
+};
+
+}  // namespace kadrelo::app
