@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The amplifier's speed through a private PulseAudio server, beside the
+# The amplifier's speed through a private sound server, beside the
 # server's own module-loopback and a parec | pacat pipeline measured in the
 # same run:
 #   - mouth-to-loudspeaker latency: clicks played into the test microphone,
@@ -15,7 +15,8 @@
 #   bench/amplify_bench.sh [BUILD_DIR]     (default: build)
 #
 # Knobs (environment): CLICKS (12), STARTS (3), LOOPBACK_SETTLE (20),
-# UNDERFLOW_SECONDS (30), CPU_SECONDS (20), KEEP=1 keeps the recordings.
+# UNDERFLOW_SECONDS (30), CPU_SECONDS (20), KEEP=1 keeps the recordings,
+# SERVER=pipewire runs on PipeWire instead of PulseAudio.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -167,7 +168,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "-"; else print
 percent() { awk -v c="$1" -v w="$2" 'BEGIN { printf "%.2f", 100 * c / w }'; }
 
 echo
-echo "Kadrelo amplifier benchmark, private PulseAudio server"
+echo "Kadrelo amplifier benchmark, private $server_name server"
 echo "latency, mouth to loudspeaker, median of $((CLICKS * STARTS)) clicks over $STARTS runs (min .. max):"
 printf "  %-16s %7.1f ms  (%.1f .. %.1f)\n" kadrelo "$k_med" "$k_min" "$k_max"
 printf "  %-16s %7.1f ms  (%.1f .. %.1f)   kadrelo / loopback = %s\n" module-loopback "$l_med" "$l_min" "$l_max" "$(ratio "$k_med" "$l_med")"

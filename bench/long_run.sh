@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The long run: the amplifier carries a continuous tone through a private
-# PulseAudio server while another process keeps one core busy. Reports the
+# sound server while another process keeps one core busy. Reports the
 # breaks in the tone where the loudspeaker plays it (target 0; breaks in the
 # microphone feed itself are counted apart, as they are not the program's),
 # the program's memory at the start and at the end (no growth), its CPU time
@@ -8,7 +8,8 @@
 #
 #   bench/long_run.sh [SECONDS [BUILD_DIR]]    (default: 600 s, build)
 #
-# KEEP=1 keeps the recordings.
+# KEEP=1 keeps the recordings; SERVER=pipewire runs on PipeWire instead of
+# PulseAudio.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,7 +52,7 @@ echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 get() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
 echo
-echo "Kadrelo long run: $seconds s of a $TONE_HZ Hz tone, one core kept busy"
+echo "Kadrelo long run: $seconds s of a $TONE_HZ Hz tone, one core kept busy, private $server_name server"
 echo "breaks in the tone at the loudspeaker: $(get "$work/speaker.gaps" breaks) (in $(get "$work/speaker.gaps" seconds) s)"
 awk '$1 == "break_at_s" { printf "  at %s s\n", $2 }' "$work/speaker.gaps"
 echo "breaks in the tone fed to the microphone: $(get "$work/feed.gaps" breaks) (in $(get "$work/feed.gaps" seconds) s)"

@@ -7,6 +7,8 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev qt6-qpa-plugins
   libpulse-dev pulseaudio pulseaudio-utils
+  # The second test server; without recommends these stand beside pulseaudio.
+  pipewire pipewire-pulse wireplumber dbus-daemon
   libgtest-dev
   xvfb xauth
   fonts-wqy-microhei fonts-arphic-gbsn00lp
