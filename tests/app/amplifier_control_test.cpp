@@ -15,16 +15,12 @@
 #include "app/kadrelo_main.h"
 #include "audio/device/backend.h"
 #include "audio/device/simulated/simulated_backend.h"
+#include "captured_block.h"
 
 using kadrelo::audio::SimulatedBackend;
+using kadrelo::test::block;
 
 namespace {
-
-std::vector<std::uint8_t> block(std::int16_t value) {
-    std::vector<std::int16_t> samples(3520, value);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples.data());
-    return std::vector<std::uint8_t>(bytes, bytes + 7040);
-}
 
 class Amplifier : public ::testing::Test {
 protected:

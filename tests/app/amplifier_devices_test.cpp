@@ -13,19 +13,15 @@
 #include "app/kadrelo_main.h"
 #include "audio/device/backend.h"
 #include "audio/device/simulated/simulated_backend.h"
+#include "captured_block.h"
 #include "cmd.h"
 
 using kadrelo::app::RunState;
 using kadrelo::audio::DeviceDescription;
 using kadrelo::audio::SimulatedBackend;
+using kadrelo::test::block;
 
 namespace {
-
-std::vector<std::uint8_t> block(std::int16_t value) {
-    std::vector<std::int16_t> samples(3520, value);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples.data());
-    return std::vector<std::uint8_t>(bytes, bytes + 7040);
-}
 
 std::vector<QString> entries(const QComboBox& box) {
     std::vector<QString> out;
