@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -165,9 +166,16 @@ protected:
         return t.u.sample;
     }
 
+    // Buffers that outlive the test's body, for devices that may still hold
+    // them until TearDown closes them.
+    Buffers& held(int count, int ms) { return held_.emplace_back(count, ms); }
+
     Driver driver;
     HWAVEIN in = 0;
     HWAVEOUT out = 0;
+
+private:
+    std::deque<Buffers> held_;
 };
 
 TEST_F(WaveContract, ListsCaptureSourcesWithoutMonitorsAndOutputsInStableOrder) {
@@ -332,10 +340,10 @@ TEST_F(WaveContract, AnUnpluggedDeviceIsLostAndTheListsFollowTheServer) {
     ASSERT_EQ(waveOutGetNumDevs(), 2u);
     EXPECT_EQ(kadrelo::audio::waveOutDeviceId(1), kSpeakerSink);
     openOut(1);
-    Buffers captured(2, 200);
+    Buffers& captured = held(2, 200);
     queueIn(captured);
     ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
-    Buffers played(2, 200);
+    Buffers& played = held(2, 200);
     prepareOut(played);
     writeOut(played);
     EXPECT_FALSE(kadrelo::audio::waveInLost(in));
@@ -366,6 +374,10 @@ TEST_F(WaveContract, AnUnpluggedDeviceIsLostAndTheListsFollowTheServer) {
     ASSERT_TRUE(waitFor([&] { return waveInGetNumDevs() == 0u; }));
     ASSERT_TRUE(driver.plugIn(kMicSource));
     ASSERT_TRUE(waitFor([&] { return waveInGetNumDevs() == 1u; }));
+    // A lost device keeps what was queued until it is closed, which it is at once.
+    EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+    in = 0;
+    EXPECT_EQ(captured.doneCount(), 2);
 }
 
 // When the server goes away every open device is lost; the layer finds the
