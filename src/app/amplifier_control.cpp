@@ -17,8 +17,8 @@ const QString kStop = QStringLiteral("停止");
 // How often the server's devices are looked at: a change shows in the lists,
 // and a waiting run goes on, within this (plus the server's own reaction).
 constexpr int kWatchIntervalMs = 200;
-// A device that is listed but does not open is tried again after this.
-constexpr std::chrono::milliseconds kRetryPause{1000};
+// A device that is listed but does not open (yet) is tried again after this.
+constexpr std::chrono::milliseconds kRetryPause{300};
 }  // namespace
 
 AmplifierControl::AmplifierControl(AmplifierWidgets widgets, QObject* parent)
@@ -104,8 +104,8 @@ void AmplifierControl::startStop() {
     setRun(RunState::Amplifying);
     const int in = listIndex(*w_.captureList);
     const int out = listIndex(*w_.outputList);
-    runCapture_ = {in >= 0 ? captureBox_.chosenId() : std::string(), w_.captureList->itemText(in), false};
-    runOutput_ = {out >= 0 ? outputBox_.chosenId() : std::string(), w_.outputList->itemText(out), false};
+    runCapture_ = {captureBox_.idAt(in), w_.captureList->itemText(in), false};
+    runOutput_ = {outputBox_.idAt(out), w_.outputList->itemText(out), false};
     if (!openCapture(in)) {
         // Nothing runs, so the button offers to start again.
         setRun(RunState::Idle);

@@ -7,12 +7,13 @@
 
 namespace kadrelo::app {
 
-std::string DeviceListBox::chosenId() const {
-    const int current = box_->currentIndex();
-    if (current < 0) return {};
-    if (current < listedCount()) return ids_[static_cast<std::size_t>(current)];
-    return box_->itemData(current).toString().toStdString();
+std::string DeviceListBox::idAt(int index) const {
+    if (index < 0 || index >= box_->count()) return {};
+    if (index < listedCount()) return ids_[static_cast<std::size_t>(index)];
+    return box_->itemData(index).toString().toStdString();
 }
+
+std::string DeviceListBox::chosenId() const { return idAt(box_->currentIndex()); }
 
 int DeviceListBox::indexOf(const std::string& id) const {
     if (id.empty()) return -1;

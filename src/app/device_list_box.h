@@ -31,7 +31,8 @@ public:
     // Otherwise a choice whose device vanished falls back to entry 0.
     void fill(const std::vector<DeviceEntry>& entries, const std::string& held = {}, const QString& heldName = {});
 
-    // The id of the chosen entry; empty when none is chosen.
+    // The id of an entry (a held one too); empty for none.
+    std::string idAt(int index) const;
     std::string chosenId() const;
     // The entry of a device, or -1 when the server does not list it.
     int indexOf(const std::string& id) const;
