@@ -12,6 +12,8 @@
 #   kadrelo_mic       a capture source fed by it (a remap of its monitor), the default source
 #   kadrelo_speaker   the "loudspeaker" null sink, the default sink; tests record its monitor
 # Clients reach it with PULSE_SERVER=unix:DIR/native and PULSE_COOKIE=DIR/cookie.
+# Its command line (what pactl cannot do, such as changing a device's
+# description) takes commands written to the socket DIR/cli.
 set -euo pipefail
 
 action=${1:-}
@@ -77,6 +79,7 @@ autospawn = no
 EOF
     cat > "$dir/default.pa" <<EOF
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native
+load-module module-cli-protocol-unix socket=$dir/cli
 load-module module-null-sink sink_name=kadrelo_mic_feed rate=44000 format=s16le channels=2 norewinds=1 sink_properties=device.description=Microphone-feed
 load-module module-remap-source source_name=kadrelo_mic master=kadrelo_mic_feed.monitor remix=no source_properties=device.description=Test-microphone
 load-module module-null-sink sink_name=kadrelo_speaker rate=44000 format=s16le channels=2 norewinds=1 sink_properties=device.description=Test-loudspeaker

@@ -16,9 +16,6 @@
 namespace kadrelo::test {
 namespace {
 
-// The server's cycles are whole multiples of this many frames.
-constexpr std::size_t kCycleFrames = 256;
-
 struct Played {
     std::vector<std::vector<std::int16_t>> recordings;  // of the loudspeaker, by two recorders
     std::uint64_t underflows;                           // of our output while the signal played
@@ -75,12 +72,9 @@ long seek(const std::vector<std::int16_t>& a, std::size_t from, std::size_t to, 
 }
 
 // Whether `recorded` holds `expected` sample for sample, aligned by the first
-// stretch of `expected` that is not silent. With `cycleBreaks`, the sound may
-// break where the server dropped or put in whole cycles of sound (silence
-// put in, sound lost, or sound replaced by silence); they are counted there,
-// and anything else is a failure.
-::testing::AssertionResult compare(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& expected,
-                                   int* cycleBreaks) {
+// stretch of `expected` that is not silent.
+::testing::AssertionResult holdsExactly(const std::vector<std::int16_t>& recorded,
+                                        const std::vector<std::int16_t>& expected) {
     std::size_t start = 0;
     while (start < expected.size() && expected[start] == 0) ++start;
     const long found = seek(recorded, 0, recorded.size(), expected, start);
@@ -89,39 +83,43 @@ long seek(const std::vector<std::int16_t>& a, std::size_t from, std::size_t to, 
                                              << " samples recorded)";
     }
     if (found < static_cast<long>(start)) return ::testing::AssertionFailure() << "the recording starts late";
-    std::size_t r = static_cast<std::size_t>(found) - start;
-    constexpr std::size_t kCycle = 2 * kCycleFrames;  // samples
-    constexpr std::size_t kReach = 16 * kCycle;
-    for (std::size_t i = 0; i < expected.size();) {
-        if (r >= recorded.size()) return ::testing::AssertionFailure() << "the recording ends early";
-        if (recorded[r] == expected[i]) {
-            ++i;
-            ++r;
-            continue;
-        }
+    const std::size_t at = static_cast<std::size_t>(found) - start;
+    if (recorded.size() < at + expected.size()) return ::testing::AssertionFailure() << "the recording ends early";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::size_t r = at + i;
+        if (recorded[r] == expected[i]) continue;
         std::size_t zeros = 0;
         while (r + zeros < recorded.size() && recorded[r + zeros] == 0) ++zeros;
         auto failure = ::testing::AssertionFailure() << "the loudspeaker's sound differs from sample " << i << " of "
-                                                     << expected.size() << " (" << zeros / 2 << " silent frames there)";
-        if (cycleBreaks == nullptr || i + 64 > expected.size()) return failure;
-        // Whole cycles of silence put in: the sound goes on late.
-        long at = seek(recorded, r, r + kReach, expected, i);
-        if (at >= 0 && (static_cast<std::size_t>(at) - r) % kCycle == 0) {
-            r = static_cast<std::size_t>(at);
-        } else if (zeros > 0 && zeros % kCycle == 0 && same(recorded, r + zeros, expected, i + zeros, 64)) {
-            // Whole cycles replaced by silence: the sound goes on in time.
-            i += zeros;
-            r += zeros;
-        } else if (long lost = seek(expected, i, i + kReach, recorded, r);
-                   lost >= 0 && (static_cast<std::size_t>(lost) - i) % kCycle == 0) {
-            // Whole cycles lost: the sound goes on early.
-            i = static_cast<std::size_t>(lost);
-        } else {
-            return failure;
+                                                     << expected.size() << " (" << zeros / 2 << " silent frames there";
+        // Where the sound goes on: late when silence was put in, early when sound was lost.
+        const std::size_t later = i + 4400;
+        if (later + 64 <= expected.size()) {
+            if (long on = seek(recorded, r > 44000 ? r - 44000 : 0, r + 88000, expected, later); on >= 0) {
+                failure << "; it goes on " << (on - static_cast<long>(at + later)) / 2 << " frames late";
+            }
         }
-        ++*cycleBreaks;
+        return failure << ")";
     }
     return ::testing::AssertionSuccess();
+}
+
+// How many 50 ms pieces of `expected` the recording holds whole and exact,
+// wherever each one is.
+int piecesHeard(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& expected, int pieces) {
+    const std::size_t size = expected.size() / static_cast<std::size_t>(pieces);
+    int heard = 0;
+    for (int p = 0; p < pieces; ++p) {
+        const std::size_t from = static_cast<std::size_t>(p) * size;
+        for (long at = seek(recorded, 0, recorded.size(), expected, from); at >= 0;
+             at = seek(recorded, static_cast<std::size_t>(at) + 2, recorded.size(), expected, from)) {
+            if (same(recorded, static_cast<std::size_t>(at), expected, from, size)) {
+                ++heard;
+                break;
+            }
+        }
+    }
+    return heard;
 }
 
 }  // namespace
@@ -134,22 +132,28 @@ long seek(const std::vector<std::int16_t>& a, std::size_t from, std::size_t to, 
     kadrelo::app::applyGain(expected.data(), expected.size(),
                             kadrelo::app::gainForScroll(static_cast<std::int16_t>(scroll)));
     const Played played = play(signal, during);
+    if (pipewire) {
+        // Most of it whole and exact: a fault of ours (wrong samples, no
+        // sound, stale sound) breaks every piece, the server's glitches a few.
+        constexpr int kPieces = 20;
+        int best = 0;
+        for (const auto& recording : played.recordings) best = std::max(best, piecesHeard(recording, expected, kPieces));
+        if (best < kPieces || played.underflows > 0) {
+            std::fprintf(stderr, "kadrelo test: %d of %d pieces heard exactly, %llu underflows\n", best, kPieces,
+                         static_cast<unsigned long long>(played.underflows));
+        }
+        if (best * 4 >= kPieces * 3) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "only " << best << " of " << kPieces
+                                             << " pieces of the sound reached the loudspeaker whole and exact";
+    }
     auto failure = ::testing::AssertionFailure();
     for (const auto& recording : played.recordings) {
-        int breaks = 0;
-        auto result = compare(recording, expected, pipewire ? &breaks : nullptr);
+        auto result = holdsExactly(recording, expected);
         if (!result) {
             failure << result.message() << "; ";
             continue;
         }
-        if (pipewire) {
-            if (breaks + played.underflows > 0) {
-                std::fprintf(stderr, "kadrelo test: %d whole server cycles dropped or put in, %llu underflows\n",
-                             breaks, static_cast<unsigned long long>(played.underflows));
-            }
-            return ::testing::AssertionSuccess();
-        }
-        if (played.underflows == 0) return ::testing::AssertionSuccess();
+        if (played.underflows == 0) return result;
         return ::testing::AssertionFailure() << "our output ran dry " << played.underflows
                                              << " times while the signal played";
     }

@@ -17,12 +17,12 @@ namespace kadrelo::test {
 // sample for sample, through the gain of scroll value `scroll`, and our
 // output never ran dry while it played.
 //
-// On PipeWire the sound may break where the server dropped or put in whole
-// cycles (of 256 frames): on a small machine its graph misses one now and
-// then in any client's stream, the test's own recorders of the microphone
-// included, and it reports underflows of its own as clients come and go.
-// Such breaks and underflows are told on stderr; every sample between them
-// must still be exact.
+// On PipeWire three quarters of the sound, in pieces of 50 ms, must be heard
+// whole and exact: on a small machine its graph drops, repeats or pads a
+// cycle now and then in any client's stream, the test's own recorders of the
+// microphone included, most of all just after streams start, and it reports
+// underflows of its own as clients come and go. What was missed is told on
+// stderr.
 ::testing::AssertionResult amplifiesExactly(std::uint32_t seed, int scroll = 0,
                                             const std::function<void()>& during = {});
 

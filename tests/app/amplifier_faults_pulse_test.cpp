@@ -160,6 +160,19 @@ TEST_F(AmplifierFaults, OtherDevicesComeAndGoWithoutABreak) {
     kadrelo::test::unplug("kadrelo_headset");
 }
 
+TEST_F(AmplifierFaults, ARenamedDeviceShowsItsNewNameAndStaysChosen) {
+    start();
+    if (!kadrelo::test::renameSink(kadrelo::test::kSpeakerSink, "Renamed-loudspeaker")) {
+        GTEST_SKIP() << "this server offers no way to change a device's description";
+    }
+    for (int waited = 0; waited < 1500 && window->outputList()->currentText() != "Renamed-loudspeaker"; waited += 50) {
+        runEventLoop(50);
+    }
+    EXPECT_EQ(window->outputList()->currentText(), "Renamed-loudspeaker");
+    EXPECT_EQ(runState(), RunState::Amplifying);
+    expectExact(26);
+}
+
 TEST_F(AmplifierFaults, HammeringStartAndStopLeavesNoStreamsBehind) {
     for (int i = 0; i < 200; ++i) {
         window->playButton()->Click();

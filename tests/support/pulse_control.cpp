@@ -3,8 +3,13 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace kadrelo::test {
 namespace {
@@ -77,6 +82,30 @@ bool plugIn(const std::string& device) {
     pactl("set-default-sink kadrelo_speaker");
     pactl("set-default-source kadrelo_mic");
     return !moduleOf(device).empty();
+}
+
+bool renameSink(const std::string& sink, const std::string& description) {
+    if (env("KADRELO_SOUND_SERVER") == "pipewire") return false;
+    // The server's command line, on the socket the test server opens for it.
+    const std::string path = env("KADRELO_PULSE_DIR") + "/cli";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    bool sent = false;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        // Ended by closing our side ("exit" would end the server).
+        const std::string command = "update-sink-proplist " + sink + " device.description=" + description + "\n";
+        sent = write(fd, command.data(), command.size()) == static_cast<ssize_t>(command.size());
+        shutdown(fd, SHUT_WR);
+        char reply[256];
+        while (sent && read(fd, reply, sizeof reply) > 0) {
+        }
+    }
+    close(fd);
+    return sent && pactl("list sinks").find("Description: " + description) != std::string::npos;
 }
 
 int countOurs(const std::string& what) {

@@ -22,4 +22,8 @@ int countOurs(const std::string& what);
 bool unplug(const std::string& device);
 bool plugIn(const std::string& device);
 
+// Gives a sink another description, as a desktop's settings may; false where
+// the server offers no way to (pipewire-pulse has none).
+bool renameSink(const std::string& sink, const std::string& description);
+
 }  // namespace kadrelo::test
