@@ -1,8 +1,8 @@
 #include "pulse_playback.h"
 
-#include "pulse_stream.h"
-
 #include <algorithm>
+
+#include "pulse_stream.h"
 
 namespace kadrelo::audio {
 namespace {
