@@ -43,7 +43,7 @@ Played play(const std::vector<std::int16_t>& signal, const std::function<void()>
         if (during) during();
         // The player ends by itself once the signal has played.
         const int playMs = static_cast<int>(signal.size() / 88) + 2000;
-        for (int waited = 0; waited < playMs; waited += 100) runEventLoop(100);
+        for (int waited = 0; waited < playMs && !player.ended(); waited += 50) runEventLoop(50);
         player.wait();
     }
     runEventLoop(600);
@@ -104,29 +104,10 @@ long seek(const std::vector<std::int16_t>& a, std::size_t from, std::size_t to, 
     return ::testing::AssertionSuccess();
 }
 
-// How many 50 ms pieces of `expected` the recording holds whole and exact,
-// wherever each one is.
-int piecesHeard(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& expected, int pieces) {
-    const std::size_t size = expected.size() / static_cast<std::size_t>(pieces);
-    int heard = 0;
-    for (int p = 0; p < pieces; ++p) {
-        const std::size_t from = static_cast<std::size_t>(p) * size;
-        for (long at = seek(recorded, 0, recorded.size(), expected, from); at >= 0;
-             at = seek(recorded, static_cast<std::size_t>(at) + 2, recorded.size(), expected, from)) {
-            if (same(recorded, static_cast<std::size_t>(at), expected, from, size)) {
-                ++heard;
-                break;
-            }
-        }
-    }
-    return heard;
-}
-
 }  // namespace
 
 ::testing::AssertionResult amplifiesExactly(std::uint32_t seed, int scroll, const std::function<void()>& during) {
-    const char* server = std::getenv("KADRELO_SOUND_SERVER");
-    const bool pipewire = server != nullptr && std::string(server) == "pipewire";
+    const bool pipewire = onPipeWire();
     const auto signal = noise(44000 * 2, seed);
     std::vector<std::int16_t> expected = signal;
     kadrelo::app::applyGain(expected.data(), expected.size(),

@@ -32,18 +32,24 @@ Process::Process(const std::vector<std::string>& argv, const std::string& output
 }
 
 Process::~Process() {
-    if (pid_ > 0) {
+    if (pid_ > 0 && !reaped_) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
 }
 
+bool Process::ended() {
+    if (pid_ <= 0 || reaped_) return true;
+    reaped_ = waitpid(pid_, &status_, WNOHANG) == pid_;
+    return reaped_;
+}
+
 int Process::wait() {
     if (pid_ <= 0) return -1;
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    if (!reaped_) waitpid(pid_, &status_, 0);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    reaped_ = false;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
 int Process::stop() {
@@ -76,6 +82,18 @@ std::vector<std::int16_t> noise(std::size_t count, std::uint32_t seed) {
 long find(const std::vector<std::int16_t>& haystack, const std::vector<std::int16_t>& needle) {
     auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
     return it == haystack.end() ? -1 : static_cast<long>(it - haystack.begin());
+}
+
+int piecesHeard(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& expected, int pieces) {
+    const std::size_t size = expected.size() / static_cast<std::size_t>(pieces);
+    int heard = 0;
+    for (int p = 0; p < pieces; ++p) {
+        const auto from = expected.begin() + static_cast<long>(static_cast<std::size_t>(p) * size);
+        if (std::search(recorded.begin(), recorded.end(), from, from + static_cast<long>(size)) != recorded.end()) {
+            ++heard;
+        }
+    }
+    return heard;
 }
 
 std::string tempDir() {

@@ -23,11 +23,15 @@ public:
     bool started() const { return pid_ > 0; }
     // Waits for the end; its exit code, or -1.
     int wait();
+    // True once it has ended (its exit code is then kept for wait()).
+    bool ended();
     // Asks it to end (SIGINT, as a user's Ctrl+C) and waits.
     int stop();
 
 private:
     pid_t pid_ = -1;
+    int status_ = 0;
+    bool reaped_ = false;
 };
 
 // Raw sample files.
@@ -39,6 +43,11 @@ std::vector<std::int16_t> noise(std::size_t count, std::uint32_t seed);
 
 // Where `needle` starts in `haystack`, or -1.
 long find(const std::vector<std::int16_t>& haystack, const std::vector<std::int16_t>& needle);
+
+// How many of `pieces` equal pieces of `expected` the recording holds whole
+// and exact, wherever each one is: what a server that drops or pads a cycle
+// now and then (PipeWire on a small machine) still lets through.
+int piecesHeard(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& expected, int pieces);
 
 // A fresh temporary folder.
 std::string tempDir();

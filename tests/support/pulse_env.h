@@ -14,6 +14,12 @@ inline constexpr const char* kMicName = "Test-microphone";
 inline constexpr const char* kMicFeedName = "Microphone-feed";
 inline constexpr const char* kSpeakerName = "Test-loudspeaker";
 
+// Which server the test runs on: PipeWire (through pipewire-pulse) or PulseAudio.
+inline bool onPipeWire() {
+    const char* server = std::getenv("KADRELO_SOUND_SERVER");
+    return server != nullptr && std::string(server) == "pipewire";
+}
+
 // Tests that need the server run only with it: ctest starts it and hands
 // its address over; without it they fail rather than pass vacuously.
 inline void requirePulseServer() {
