@@ -9,7 +9,7 @@ namespace kadrelo::audio {
 namespace {
 // Sound arrives in fragments of this length: short enough to add little
 // latency to a 40 ms buffer, long enough to keep the wake-ups few.
-constexpr std::uint32_t kFragmentMs = 20;
+constexpr std::uint32_t kFragmentMs = 10;
 }  // namespace
 
 MMRESULT PulseCapture::open(std::shared_ptr<PulseConnection> connection, const std::string* source,
