@@ -181,8 +181,8 @@ void AmplifierControl::audioShutdown() {
     capture().CloseDevice();
     playback().CloseDevice();
     jitter().ReleaseBuffer();
-    w_.pump->stop();
-    // Nothing runs afterwards, so the button offers to start again.
+    // Stops the pump, and nothing runs afterwards, so the button offers to
+    // start again.
     stopRun();
 }
 

@@ -255,14 +255,16 @@ private:
 };
 
 namespace {
+// Whether a device is listed; the default device (empty id) is there while any is.
+bool listed(const std::vector<DeviceDescription>& list, const std::string& id) {
+    return id.empty() ? !list.empty()
+                      : std::any_of(list.begin(), list.end(), [&](const DeviceDescription& d) { return d.id == id; });
+}
+
 template <class Stream>
-void loseUnlisted(const std::vector<Stream*>& streams, const std::vector<DeviceDescription>& listed) {
+void loseUnlisted(const std::vector<Stream*>& streams, const std::vector<DeviceDescription>& list) {
     for (Stream* s : streams) {
-        const std::string id = s->deviceId();
-        const bool there = id.empty() ? !listed.empty()
-                                      : std::any_of(listed.begin(), listed.end(),
-                                                    [&](const DeviceDescription& d) { return d.id == id; });
-        if (!there) s->lose();
+        if (!listed(list, s->deviceId())) s->lose();
     }
 }
 }  // namespace
@@ -401,12 +403,9 @@ std::vector<DeviceDescription> SimulatedBackend::outputDevices() {
 namespace {
 // Opening needs the server, and a named device that it still has.
 MMRESULT openable(const SimulatedState& state, const DeviceDescription* device,
-                  const std::vector<DeviceDescription>& listed) {
+                  const std::vector<DeviceDescription>& list) {
     if (!state.connected) return MMSYSERR_NODRIVER;
-    if (device == nullptr) return listed.empty() ? MMSYSERR_BADDEVICEID : MMSYSERR_NOERROR;
-    const bool there =
-        std::any_of(listed.begin(), listed.end(), [&](const DeviceDescription& d) { return d.id == device->id; });
-    return there ? MMSYSERR_NOERROR : MMSYSERR_BADDEVICEID;
+    return listed(list, device != nullptr ? device->id : std::string()) ? MMSYSERR_NOERROR : MMSYSERR_BADDEVICEID;
 }
 }  // namespace
 
