@@ -4,6 +4,7 @@
 //
 //   amplify_driver [--seconds S] [--warmup S] [--gain-scroll V] [--memory]
 //                  [--mic NAME] [--speaker NAME]
+//                  [--pointer-phases S --x-server PID]
 //
 // Prints "ready" once it has amplified through the warm-up, then, at the
 // end, one "key value" line per figure, all measured from "ready" on:
@@ -14,11 +15,21 @@
 // where the time goes; with --memory also rss_kib/hwm_kib (VmRSS, VmHWM)
 // at ready and at the end.
 // Sound goes through whatever server PULSE_SERVER names.
+//
+// With --pointer-phases, it runs on the X server of DISPLAY instead (whose
+// process is PID) and measures what a resting pointer costs: S seconds each
+// idle and amplifying, with the real pointer moved onto the scope and then
+// onto the start button (where it rests after a click), one line each:
+//   "pointer STATE PLACE PROGRAM_PERCENT X_SERVER_PERCENT"
+// with STATE idle or amplifying and PLACE scope or button, in % of one core.
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QScrollBar>
 #include <QTimer>
+#include <QEventLoop>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +43,7 @@
 #include <unistd.h>
 
 #include "app/kadrelo_main.h"
+#include "app/scope_box.h"
 #include "cmd.h"
 #include "audio/device/backend.h"
 
@@ -44,12 +56,14 @@ struct Options {
     bool memory = false;
     std::string mic = "Test-microphone";
     std::string speaker = "Test-loudspeaker";
+    double pointerPhases = 0;
+    long xServer = 0;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: amplify_driver [--seconds S] [--warmup S] [--gain-scroll V] [--memory] [--mic NAME] "
-                 "[--speaker NAME]\n");
+                 "[--speaker NAME] [--pointer-phases S --x-server PID]\n");
     std::exit(2);
 }
 
@@ -67,9 +81,12 @@ Options parse(int argc, char** argv) {
         else if (a == "--memory") o.memory = true;
         else if (a == "--mic") o.mic = value();
         else if (a == "--speaker") o.speaker = value();
+        else if (a == "--pointer-phases") o.pointerPhases = std::atof(value().c_str());
+        else if (a == "--x-server") o.xServer = std::atol(value().c_str());
         else usage();
     }
     if (o.seconds <= 0 || o.warmup < 0) usage();
+    if (o.pointerPhases < 0 || (o.pointerPhases > 0) != (o.xServer > 0)) usage();
     return o;
 }
 
@@ -125,11 +142,67 @@ double now() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// CPU seconds of another process (user + system), from /proc.
+double processCpu(long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i >= 14) ticks += std::atol(field.c_str());
+    }
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void waitMs(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Moves the real pointer to the middle of a widget, lets it settle, then
+// prints what the program and the X server spent in the next S seconds.
+void restPointer(QWidget* on, const char* state, const char* place, const Options& options) {
+    QCursor::setPos(on->mapToGlobal(on->rect().center()));
+    waitMs(1000);
+    const double cpu0 = cpuSeconds(), x0 = processCpu(options.xServer), t0 = now();
+    waitMs(static_cast<int>(options.pointerPhases * 1000));
+    const double elapsed = now() - t0;
+    std::printf("pointer %s %s %.2f %.2f\n", state, place, 100.0 * (cpuSeconds() - cpu0) / elapsed,
+                100.0 * (processCpu(options.xServer) - x0) / elapsed);
+    std::fflush(stdout);
+}
+
+int pointerPhases(Kadrelo主页& window, const Options& options) {
+    for (int i = 0; i < 500 && !window.windowHandle()->isExposed(); ++i) waitMs(10);
+    if (!window.windowHandle()->isExposed()) {
+        std::fprintf(stderr, "amplify_driver: the window was never shown\n");
+        return 1;
+    }
+    restPointer(window.scope(), "idle", "scope", options);
+    restPointer(window.playButton(), "idle", "button", options);
+    // Pressed where the pointer rests, which is where it stays.
+    window.playButton()->Click();
+    if (!window.pumpTimer()->isActive()) {
+        std::fprintf(stderr, "amplify_driver: the amplifier did not start\n");
+        return 1;
+    }
+    waitMs(1000);
+    restPointer(window.scope(), "amplifying", "scope", options);
+    restPointer(window.playButton(), "amplifying", "button", options);
+    window.playButton()->Click();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (options.pointerPhases > 0) qputenv("QT_QPA_PLATFORM", "xcb");
+    else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
     Kadrelo主页 window;
@@ -144,6 +217,7 @@ int main(int argc, char** argv) {
     window.control().setListIndex(window.outputList(), speaker);
     window.gainBar()->setValue(options.gainScroll);
     window.show();
+    if (options.pointerPhases > 0) return pointerPhases(window, options);
 
     window.playButton()->Click();
     if (!window.pumpTimer()->isActive()) {

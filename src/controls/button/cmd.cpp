@@ -4,6 +4,7 @@
 #include "cmd_accessible.h"
 #include "image_element.h"
 #include "label_element.h"
+#include "pointer_news.h"
 #include "property_errors.h"
 #include "round_half_even.h"
 #include "shape_element.h"
@@ -60,6 +61,11 @@ Cmd::Cmd(QWidget *parent) : QWidget(parent)
     TimerMouse->setInterval(1);
     TimerMouse->setTimerType(Qt::PreciseTimer);
     connect(TimerMouse, &QTimer::timeout, this, &Cmd::pollLeave);
+    // The poll pauses while nothing happens and goes on with the next news.
+    pointerNews_ = new PointerNews(this, [this] {
+        if (pointerNews_->watching() && !TimerMouse->isActive())
+            TimerMouse->start();
+    });
 
     for (FaceElement *element : {static_cast<FaceElement *>(ShapeBorder),
                                  static_cast<FaceElement *>(ImgIcon),

@@ -16,12 +16,14 @@ namespace kadrelo {
 
 class ImageElement;
 class LabelElement;
+class PointerNews;
 class ShapeElement;
 
 // Cmd, the skinned push button. Its face is made of retained elements on the
 // control window: the shape ShapeBorder (fill and border), the image ImgIcon
 // (the picture face, shown when Graphical is -1) and the label LabCaption (the
-// caption); the timer TimerMouse polls for the pointer leaving while it hovers.
+// caption); while it hovers, the timer TimerMouse polls for the pointer leaving,
+// pausing while no news of the pointer or of our windows comes (PointerNews).
 //
 // Colours are 0x00BBGGRR values. Graphical, Text_Visible, StretchToText and
 // BorderGotFocus are 16-bit booleans (-1 true, 0 false) that keep whatever
@@ -228,6 +230,7 @@ private:
     ImageElement *ImgIcon = nullptr;
     LabelElement *LabCaption = nullptr;
     QTimer *TimerMouse = nullptr;
+    PointerNews *pointerNews_ = nullptr;
 
     std::function<void(const QString &)> propertyChanged_;
     int accessKeyId_ = 0;

@@ -4,6 +4,7 @@
 #include "image_element.h"
 #include "input_codes.h"
 #include "label_element.h"
+#include "pointer_news.h"
 #include "round_half_even.h"
 #include "window_system.h"
 
@@ -116,6 +117,7 @@ void Cmd::pointerMoved(Element element, qint16 Button, qint16 Shift, double X, d
             ApplyStateColors();
         } else if (Button == 0 && !Hovering) {
             TimerMouse->start();
+            pointerNews_->start();
             Hovering = true;
             emit MouseEnter();
             VisualState = 1;
@@ -183,9 +185,17 @@ void Cmd::pointerReleased(Element element, qint16 Button, qint16 Shift, double X
 
 void Cmd::pollLeave()
 {
+    // With no news the answer of the last look stands, and the poll pauses
+    // until news comes: a resting pointer costs neither a round trip to the
+    // window system nor a wake-up.
+    if (!pointerNews_->take()) {
+        TimerMouse->stop();
+        return;
+    }
     if (IsCursorOver())
         return;
     TimerMouse->stop();
+    pointerNews_->stop();
     Hovering = false;
     emit MouseLeave();
     VisualState = 0;

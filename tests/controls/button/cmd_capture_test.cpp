@@ -3,9 +3,12 @@
 // window at the cursor are the window system's own.
 #include "cmd.h"
 #include "event_log.h"
+#include "pointer_news.h"
 
+#include <QProcess>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 using namespace kadrelo;
@@ -19,11 +22,18 @@ private slots:
     void cleanup();
 
     void leavingTheWindowReleasesTheCaptureThenThePollEnds();
+    void fastLeaveInOneJump_data();
+    void fastLeaveInOneJump();
     void coveredWhileHoveredLeavesByThePoll();
+    void coveredByAnotherClientLeavesByThePoll();
+    void restingPointerPausesThePollTillItMoves();
 
 private:
-    bool polling() const { return cmd->findChild<QTimer *>(QStringLiteral("TimerMouse"))->isActive(); }
+    // The leave poll is on from the enter to the leave, though its timer
+    // pauses while nothing happens.
+    bool polling() const { return cmd->findChild<kadrelo::PointerNews *>()->watching(); }
     void hover();
+    void releasesTheCaptureOnTheNextMove();
 
     std::unique_ptr<QWidget> host;
     Cmd *cmd = nullptr;
@@ -66,6 +76,16 @@ void CmdCaptureTest::hover()
     QCOMPARE(cmd->BackColorNormal(), 0xFF8080);
 }
 
+// Covered, the button still holds the capture; the pointer's next move comes
+// to it through the capture, finds it off the button, and gives it up.
+void CmdCaptureTest::releasesTheCaptureOnTheNextMove()
+{
+    QCursor::setPos(cmd->mapToGlobal(QPoint(6, 6)));
+    QTRY_VERIFY(log->names().contains("MouseOut"));
+    QCOMPARE(QWidget::mouseGrabber(), nullptr);
+    QCOMPARE(log->names().count("MouseLeave"), 1);
+}
+
 void CmdCaptureTest::leavingTheWindowReleasesTheCaptureThenThePollEnds()
 {
     hover();
@@ -97,7 +117,115 @@ void CmdCaptureTest::coveredWhileHoveredLeavesByThePoll()
     QTRY_COMPARE(log->names(), QStringList{"MouseLeave"});
     QVERIFY(!polling());
     QCOMPARE(cmd->BackColorNormal(), 0xEFF1F2);
+    releasesTheCaptureOnTheNextMove();
 }
 
-QTEST_MAIN(CmdCaptureTest)
+// One jump from the button straight to the destination, with no move in
+// between: wherever it lands, the leave is reported once and the poll ends.
+void CmdCaptureTest::fastLeaveInOneJump_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::newRow("elsewhere in the same window") << QStringLiteral("host");
+    QTest::newRow("onto another of our windows") << QStringLiteral("other");
+    QTest::newRow("off all our windows") << QStringLiteral("outside");
+}
+
+void CmdCaptureTest::fastLeaveInOneJump()
+{
+    QFETCH(QString, destination);
+    QWidget other;
+    other.setGeometry(500, 200, 100, 100);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    hover();
+    log->entries.clear();
+
+    const QPoint to = destination == QLatin1String("host")    ? host->mapToGlobal(QPoint(150, 90))
+                      : destination == QLatin1String("other") ? other.mapToGlobal(QPoint(50, 50))
+                                                               : QPoint(900, 700);
+    QCursor::setPos(to);
+    QTRY_VERIFY(!polling());
+    QCOMPARE(log->names().count("MouseLeave"), 1);
+    QCOMPARE(cmd->BackColorNormal(), 0xEFF1F2);
+}
+
+void CmdCaptureTest::coveredByAnotherClientLeavesByThePoll()
+{
+    hover();
+    log->entries.clear();
+
+    // Another program's window: its opening reaches us only through the
+    // window system.
+    QProcess cover;
+    const QRect area(host->mapToGlobal(QPoint(0, 0)), host->size());
+    cover.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--cover"), QString::number(area.x()), QString::number(area.y()),
+                 QString::number(area.width()), QString::number(area.height())});
+    QVERIFY(cover.waitForReadyRead(10000));
+    QCOMPARE(cover.readLine().trimmed(), QByteArray("shown"));
+
+    QTRY_COMPARE(log->names(), QStringList{"MouseLeave"});
+    QVERIFY(!polling());
+    QCOMPARE(cmd->BackColorNormal(), 0xEFF1F2);
+    releasesTheCaptureOnTheNextMove();
+    cover.closeWriteChannel();
+    QVERIFY(cover.waitForFinished(10000));
+}
+
+void CmdCaptureTest::restingPointerPausesThePollTillItMoves()
+{
+    QWidget busy; // another of our windows, repainting all the while
+    busy.setGeometry(500, 200, 100, 100);
+    busy.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&busy));
+    QTimer repaint;
+    connect(&repaint, &QTimer::timeout, &busy, qOverload<>(&QWidget::update));
+    repaint.start(2);
+    hover();
+    log->entries.clear();
+
+    const auto *timer = cmd->findChild<QTimer *>(QStringLiteral("TimerMouse"));
+    QTRY_VERIFY(!timer->isActive());
+    QVERIFY(polling());
+    QTest::qWait(50);
+    QVERIFY(!timer->isActive());
+    QVERIFY(log->entries.isEmpty());
+    QCOMPARE(cmd->BackColorNormal(), 0xFF8080);
+
+    // Off the button, the first news wakes the poll, which sees the leave.
+    QCursor::setPos(busy.mapToGlobal(QPoint(50, 50)));
+    QTRY_VERIFY(!polling());
+    QCOMPARE(log->names().count("MouseLeave"), 1);
+}
+
+namespace {
+
+// The child of coveredByAnotherClientLeavesByThePoll: a plain window over the
+// given screen area, shown until its standard input closes.
+int coverWindow(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QWidget cover(nullptr, Qt::FramelessWindowHint);
+    cover.setGeometry(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    cover.show();
+    if (!QTest::qWaitForWindowExposed(&cover))
+        return 1;
+    std::printf("shown\n");
+    std::fflush(stdout);
+    char line[16];
+    while (std::fgets(line, sizeof line, stdin)) {
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 6 && std::strcmp(argv[1], "--cover") == 0)
+        return coverWindow(argc, argv);
+    QApplication app(argc, argv);
+    CmdCaptureTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "cmd_capture_test.moc"

@@ -8,6 +8,7 @@
 
 #include "cmd.h"
 #include "event_log.h"
+#include "pointer_news.h"
 #include "image_element.h"
 #include "label_element.h"
 #include "property_set_text.h"
@@ -75,7 +76,9 @@ private:
         names.removeAll(QStringLiteral("MouseLeave"));
         return names;
     }
-    bool polling() const { return cmd->findChild<QTimer *>(QStringLiteral("TimerMouse"))->isActive(); }
+    // The leave poll is on from the enter to the leave, though its timer
+    // pauses while nothing happens.
+    bool polling() const { return cmd->findChild<kadrelo::PointerNews *>()->watching(); }
 
     std::unique_ptr<QWidget> host;
     Cmd *cmd = nullptr;
