@@ -10,12 +10,17 @@
 #     flight, so the program and the pipeline are started STARTS times. The
 #     loopback is timed as often, once it has settled;
 #   - underflows: gaps the server played in our stream over a steady run;
-#   - CPU time while amplifying a tone, beside the pipeline's.
+#   - CPU time while amplifying a tone, beside the pipeline's;
+#   - what a pointer resting on a button costs: the real window on a private
+#     Xvfb, idle and amplifying, the pointer on the scope and then on the
+#     start button (where it rests after a click), the program's and the X
+#     server's CPU shown apart.
 #
 #   bench/amplify_bench.sh [BUILD_DIR]     (default: build)
 #
 # Knobs (environment): CLICKS (12), STARTS (3), LOOPBACK_SETTLE (20),
-# UNDERFLOW_SECONDS (30), CPU_SECONDS (20), KEEP=1 keeps the recordings,
+# UNDERFLOW_SECONDS (30), CPU_SECONDS (20), POINTER_SECONDS (8, 0 skips the
+# pointer phases, which need Xvfb), KEEP=1 keeps the recordings,
 # SERVER=pipewire runs on PipeWire instead of PulseAudio.
 set -euo pipefail
 
@@ -30,6 +35,7 @@ STARTS=${STARTS:-3}
 UNDERFLOW_SECONDS=${UNDERFLOW_SECONDS:-30}
 CPU_SECONDS=${CPU_SECONDS:-20}
 LOOPBACK_SETTLE=${LOOPBACK_SETTLE:-20}
+POINTER_SECONDS=${POINTER_SECONDS:-8}
 SPACING_MS=413   # not a multiple of the 40 ms blocks, so clicks fall at every phase of them
 TONE_HZ=440.37
 
@@ -67,7 +73,8 @@ cpu_of() { awk -v tck="$(getconf CLK_TCK)" '{ print ($14 + $15) / tck }' "/proc/
 calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
 
 # Plays the clicks into the microphone while recording the microphone feed
-# and the loudspeaker; appends each click's delay to $1.
+# and the loudspeaker; appends each click's delay to $1, and the median of
+# this run to $1.starts.
 click_run() {
   local out=$1 prefix
   prefix=$work/rec$((++runs))
@@ -82,7 +89,9 @@ click_run() {
   done
   sleep 0.2
   finish "$recorder" INT
-  "$bin/amplify_latency" "$prefix" "$CLICKS" >> "$out"
+  "$bin/amplify_latency" "$prefix" "$CLICKS" > "$prefix.ms"
+  cat "$prefix.ms" >> "$out"
+  summary "$prefix.ms" | cut -d' ' -f1 >> "$out.starts"
 }
 runs=0
 
@@ -97,7 +106,7 @@ summary() {
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # --- latency ---------------------------------------------------------------
-: > "$work/kadrelo.ms"; : > "$work/loopback.ms"; : > "$work/pipeline.ms"
+for path in kadrelo loopback pipeline; do : > "$work/$path.ms"; : > "$work/$path.ms.starts"; done
 for start in $(seq "$STARTS"); do
   echo "latency, start $start of $STARTS: kadrelo" >&2
   spawn "$bin/amplify_driver" --seconds 600 > "$work/driver.out" 2> "$work/driver.err"
@@ -160,6 +169,21 @@ finish "$parec_pid"; finish "$pacat_pid"; finish "$tone"
 pipeline_cpu=$(calc "$cpu1 - $cpu0")
 pipeline_wall=$(calc "$t1 - $t0")
 
+# --- a resting pointer -----------------------------------------------------
+if (( POINTER_SECONDS > 0 )); then
+  echo "a resting pointer: the window on Xvfb, 4 phases of ${POINTER_SECONDS} s" >&2
+  exec {displayfd}<> <(:)
+  spawn Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp
+  xvfb=$last
+  read -r -t 10 -u "$displayfd" display || { echo "Xvfb did not start" >&2; exit 1; }
+  exec {displayfd}<&-
+  spawn pacat "${feed[@]}" "$work/tone.raw"
+  tone=$last
+  DISPLAY=:$display "$bin/amplify_driver" --pointer-phases "$POINTER_SECONDS" --x-server "$xvfb" \
+    > "$work/pointer.out" 2> "$work/driver.err"
+  finish "$tone"; finish "$xvfb"
+fi
+
 # --- report ----------------------------------------------------------------
 read -r k_med k_min k_max < <(summary "$work/kadrelo.ms")
 read -r l_med l_min l_max < <(summary "$work/loopback.ms")
@@ -170,13 +194,28 @@ percent() { awk -v c="$1" -v w="$2" 'BEGIN { printf "%.2f", 100 * c / w }'; }
 echo
 echo "Kadrelo amplifier benchmark, private $server_name server"
 echo "latency, mouth to loudspeaker, median of $((CLICKS * STARTS)) clicks over $STARTS runs (min .. max):"
-printf "  %-16s %7.1f ms  (%.1f .. %.1f)\n" kadrelo "$k_med" "$k_min" "$k_max"
+printf "  %-16s %7.1f ms  (%.1f .. %.1f)   each start: %s\n" kadrelo "$k_med" "$k_min" "$k_max" \
+  "$(tr '\n' ' ' < "$work/kadrelo.ms.starts")"
 printf "  %-16s %7.1f ms  (%.1f .. %.1f)   kadrelo / loopback = %s\n" module-loopback "$l_med" "$l_min" "$l_max" "$(ratio "$k_med" "$l_med")"
-printf "  %-16s %7.1f ms  (%.1f .. %.1f)   kadrelo / pipeline = %s\n" "parec | pacat" "$p_med" "$p_min" "$p_max" "$(ratio "$k_med" "$p_med")"
+printf "  %-16s %7.1f ms  (%.1f .. %.1f)   kadrelo / pipeline = %s   each start: %s\n" "parec | pacat" \
+  "$p_med" "$p_min" "$p_max" "$(ratio "$k_med" "$p_med")" "$(tr '\n' ' ' < "$work/pipeline.ms.starts")"
 echo "underflows of our stream over ${UNDERFLOW_SECONDS} s of steady amplification: $underflows (during the 1 s start-up: $underflows_warmup)"
 echo "CPU time while amplifying for ${CPU_SECONDS} s:"
 printf "  %-16s %6.2f s  (%s%% of one core; GUI thread with the pump %s s, sound-server client thread %s s)\n" \
   kadrelo "$kadrelo_cpu" "$(percent "$kadrelo_cpu" "$kadrelo_wall")" "$gui_cpu" "$sound_cpu"
 printf "  %-16s %6.2f s  (%s%% of one core)   kadrelo / pipeline = %s\n" "parec | pacat" "$pipeline_cpu" \
   "$(percent "$pipeline_cpu" "$pipeline_wall")" "$(ratio "$kadrelo_cpu" "$pipeline_cpu")"
+if (( POINTER_SECONDS > 0 )); then
+  echo "a resting pointer, the window on Xvfb, ${POINTER_SECONDS} s a phase (% of one core; kadrelo / pipeline as above):"
+  printf "  %-36s %9s %9s %16s\n" "" kadrelo "X server" "kadrelo/pipeline"
+  pipeline_percent=$(percent "$pipeline_cpu" "$pipeline_wall")
+  while read -r _ state place program xserver; do
+    printf "  %-36s %8.2f%% %8.2f%% %16s\n" "$state, pointer on the $place" "$program" "$xserver" \
+      "$(ratio "$program" "$pipeline_percent")"
+  done < <(grep '^pointer ' "$work/pointer.out")
+  awk '$1 == "pointer" { p[$2 " " $3] = $4; x[$2 " " $3] = $5 } END {
+    for (s in p) if (s ~ /button$/) { sub(/ button$/, "", s)
+      printf "  resting on the button costs, %s: kadrelo %+.2f%%, X server %+.2f%%\n", s,
+        p[s " button"] - p[s " scope"], x[s " button"] - x[s " scope"] } }' "$work/pointer.out"
+fi
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

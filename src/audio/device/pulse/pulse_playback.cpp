@@ -7,8 +7,13 @@
 namespace kadrelo::audio {
 namespace {
 
-// How often the read position is asked for while buffers are queued.
-constexpr pa_usec_t kPollUsec = 5000;
+// The read position is asked for when the front buffer is due, foreseen
+// from the last answer (the server reads on at the stream's rate): about one
+// round trip per buffer. A look that finds the server not there yet (it
+// reads in chunks) looks again after at least the floor; the ceiling bounds
+// the wait on a stalled stream.
+constexpr pa_usec_t kLookFloorUsec = 4000;
+constexpr pa_usec_t kLookCeilingUsec = 50000;
 // The server sizes its own read-ahead from these: asking for 60 ms in 10 ms
 // steps gives a sink latency of about 20 ms. That read-ahead is what lets a
 // buffer count as played a little before the next block arrives to refill
@@ -113,7 +118,9 @@ MMRESULT PulsePlayback::write(WAVEHDR* header) {
     dry_ = false;
     header->reserved = static_cast<std::uintptr_t>(written_);
     queue_.push(header);
-    if (!paused_) armPoll();
+    // The front buffer may now be due sooner: one with another behind it is
+    // handed back early.
+    if (timingRequest_ == nullptr) scheduleLook();
     return MMSYSERR_NOERROR;
 }
 
@@ -128,7 +135,7 @@ MMRESULT PulsePlayback::restart() {
     PulseConnection::Lock lock(*connection_);
     if (!corkStream(*connection_, stream_, false, Clock::now() + kServerDeadline)) return MMSYSERR_ERROR;
     paused_ = false;
-    armPoll();
+    scheduleLook();
     return MMSYSERR_NOERROR;
 }
 
@@ -152,6 +159,7 @@ MMRESULT PulsePlayback::reset() {
     }
     written_ = base_;
     readIndex_ = base_;
+    readAt_ = Clock::now();
     drained_ = base_;
     dry_ = false;
     HeaderQueue::Lock(queue_).finishAll();
@@ -186,18 +194,35 @@ void PulsePlayback::ranDry() {
     underflows_.fetch_add(1, std::memory_order_relaxed);
     dry_ = true;
     takeTiming();
+    if (!pollArmed_ && timingRequest_ == nullptr) scheduleLook();
 }
 
-void PulsePlayback::armPoll() {
-    if (pollArmed_) return;
+void PulsePlayback::scheduleLook() {
+    if (paused_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+    std::int64_t due = 0;
+    {
+        HeaderQueue::Lock queue(queue_);
+        const WAVEHDR* front = queue.front();
+        if (front == nullptr) return;
+        due = static_cast<std::int64_t>(front->reserved);
+        if (front->lpNext != nullptr) due -= bytesOfMs(kEarlyMs, format_);
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - readAt_).count();
+    const std::int64_t estimate =
+        std::min(written_, readIndex_ + static_cast<std::int64_t>(elapsed) * format_.nAvgBytesPerSec / 1000000);
+    const pa_usec_t wait = due > estimate ? usecOfBytes(static_cast<std::uint64_t>(due - estimate), format_) : 0;
+    armLook(std::clamp(wait, kLookFloorUsec, kLookCeilingUsec));
+}
+
+void PulsePlayback::armLook(pa_usec_t wait) {
     timeval when{};
     pa_gettimeofday(&when);
-    pa_timeval_add(&when, kPollUsec);
+    pa_timeval_add(&when, wait);
     pa_mainloop_api* api = connection_->api();
     if (pollEvent_ == nullptr) {
         pollEvent_ = api->time_new(
             api, &when, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
-                static_cast<PulsePlayback*>(self)->poll();
+                static_cast<PulsePlayback*>(self)->look();
             },
             this);
     } else {
@@ -206,28 +231,31 @@ void PulsePlayback::armPoll() {
     pollArmed_ = true;
 }
 
-void PulsePlayback::poll() {
+void PulsePlayback::look() {
     pollArmed_ = false;
     if (paused_ || queue_.empty() || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
-    if (timingRequest_ == nullptr) {
-        timingRequest_ = pa_stream_update_timing_info(
-            stream_,
-            [](pa_stream*, int success, void* self) {
-                auto* p = static_cast<PulsePlayback*>(self);
-                if (p->timingRequest_ != nullptr) {
-                    pa_operation_unref(p->timingRequest_);
-                    p->timingRequest_ = nullptr;
-                }
-                if (success) p->takeTiming();
-            },
-            this);
-    }
-    armPoll();
+    if (timingRequest_ != nullptr) return;  // its answer schedules the next look
+    timingRequest_ = pa_stream_update_timing_info(
+        stream_,
+        [](pa_stream*, int success, void* self) {
+            auto* p = static_cast<PulsePlayback*>(self);
+            if (p->timingRequest_ != nullptr) {
+                pa_operation_unref(p->timingRequest_);
+                p->timingRequest_ = nullptr;
+            }
+            if (success) p->takeTiming();
+            p->scheduleLook();
+        },
+        this);
+    if (timingRequest_ == nullptr) armLook(kLookFloorUsec);
 }
 
 void PulsePlayback::takeTiming() {
     const pa_timing_info* info = pa_stream_get_timing_info(stream_);
-    if (info != nullptr && !info->read_index_corrupt) readIndex_ = info->read_index;
+    if (info != nullptr && !info->read_index_corrupt) {
+        readIndex_ = info->read_index;
+        readAt_ = Clock::now();
+    }
     const std::int64_t early = bytesOfMs(kEarlyMs, format_);
     // A server that ran dry with less than its own target left has played
     // all it will of it: one that plays whole periods only (PipeWire) keeps

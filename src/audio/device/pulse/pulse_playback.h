@@ -1,8 +1,8 @@
 // An output device over a PulseAudio playback stream. Each queued buffer is
 // handed to the server at once (the queued buffers are the margin against
 // underflow); it is marked done when the server's read position has passed
-// its end (or nearly: see kEarlyMs), which a short poll of the stream's
-// timing learns while buffers are queued, or when the server runs dry.
+// its end (or nearly: see kEarlyMs), which a look at the stream's timing
+// learns when the front buffer is due, or when the server runs dry.
 #pragma once
 
 #include <atomic>
@@ -36,8 +36,9 @@ private:
     PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,
                   std::atomic<std::uint64_t>& underflows, std::int64_t target);
     // Server thread, lock held.
-    void armPoll();
-    void poll();
+    void scheduleLook();
+    void armLook(pa_usec_t wait);
+    void look();
     void takeTiming();
     void ranDry();
 
@@ -57,6 +58,7 @@ private:
     std::int64_t base_ = 0;
     std::int64_t written_ = 0;
     std::int64_t readIndex_ = 0;
+    Clock::time_point readAt_ = Clock::now();  // when readIndex_ was learned
     std::int64_t drained_ = 0;  // all written up to here counts as played: the server ran dry there
     std::int64_t target_;       // how much the server keeps queued when it can (its tlength)
     std::uint32_t volume_ = 0xFFFFFFFFu;
