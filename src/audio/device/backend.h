@@ -35,6 +35,9 @@ public:
 class OutputStream {
 public:
     virtual ~OutputStream() = default;  // ends the stream; queued buffers are returned done first
+    // Buffers come back done in the order written. A device that copies the
+    // bytes at the write may return one with others queued behind it before
+    // playing it; the last queued one comes back only once played.
     virtual MMRESULT write(WAVEHDR* header) = 0;
     virtual MMRESULT pause() = 0;
     virtual MMRESULT restart() = 0;

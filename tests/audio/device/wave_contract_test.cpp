@@ -237,19 +237,24 @@ TEST_F(WaveContract, CaptureStopHaltsFillingAndResetReturnsEveryQueuedBuffer) {
     for (auto& h : later.headers) EXPECT_EQ(waveInUnprepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
 }
 
-TEST_F(WaveContract, PlaybackFinishesBuffersInOrderOnlyAfterPlayingThemAndCountsFrames) {
+TEST_F(WaveContract, PlaybackFinishesBuffersInOrderTheLastOnlyOncePlayedAndCountsFrames) {
     openOut();
     Buffers b(4, 20);
     prepareOut(b);
     EXPECT_EQ(positionFrames(), 0u);
     writeOut(b);
-    EXPECT_EQ(b.doneCount(), 0) << "a buffer cannot be played the moment it is queued";
+    // A buffer with others behind it may come back before it is played (its
+    // bytes were copied); the last one only once it has been.
     bool ordered = true;
+    bool lastEarly = false;
     ASSERT_TRUE(waitFor([&] {
         ordered = ordered && b.donePrefix();
-        return b.doneCount() == 4;
+        const bool last = b.doneCount() == 4;
+        lastEarly = lastEarly || (last && positionFrames() < 4u * 880u);
+        return last;
     }));
     EXPECT_TRUE(ordered);
+    EXPECT_FALSE(lastEarly) << "the last buffer came back before it was played";
     EXPECT_EQ(positionFrames(), 4u * 880u);
 }
 

@@ -7,28 +7,39 @@
 namespace kadrelo::audio {
 namespace {
 
-// The read position is asked for when the front buffer is due, foreseen
-// from the last answer (the server reads on at the stream's rate): about one
-// round trip per buffer. A look that finds the server not there yet (it
-// reads in chunks) looks again after at least the floor; the ceiling bounds
-// the wait on a stalled stream.
+// What the server keeps buffered for the stream: on PulseAudio this sizes
+// the sink's own read-ahead, on PipeWire the buffering that pipewire-pulse
+// keeps out of the read position. Each adds to the latency; at 30 ms the
+// PulseAudio sink ran dry under a busy core.
+constexpr std::uint32_t kTargetMs = 40;
+constexpr std::uint32_t kRequestMs = 10;
+
+// When a buffer with another queued behind it comes back. Its bytes were
+// copied at the write, so it may come back before the server has read it,
+// and a caller that refills on its own clock (the amplifier writes one
+// buffer per captured block) needs one back before each of its writes,
+// whatever the phase between its clock and the server's reads: a block that
+// finds none waits for the next, and from then on a whole buffer more is in
+// flight. So for a caller that writes a buffer's length apart the front
+// buffer comes back kRefillMarginMs before its next write is due, which
+// needs no word from the server; one written in a burst (the buffers queued
+// at the start) comes back at once. Either way not at the moment of a write,
+// and never while the server holds more than kMostAheadMs of the stream up
+// to the buffer's end, which bounds the sound in flight for a caller that
+// refills at once. The last queued buffer counts as done only when read, so
+// the end of a sound is never cut.
+constexpr std::uint32_t kRefillMarginMs = 20;
+constexpr std::uint32_t kMostAheadMs = 60;
+
+// The read position is asked for (a round trip) when the last queued buffer
+// is foreseen to be read, from the last answer and the stream's rate; a look
+// that finds the server not there yet (it reads in chunks) looks again after
+// at least the floor, which is also the least time between a write and a
+// hand-back. The answer is renewed at least every kFreshUsec, so that the
+// foresight follows the server's clock.
 constexpr pa_usec_t kLookFloorUsec = 4000;
 constexpr pa_usec_t kLookCeilingUsec = 50000;
-// The server sizes its own read-ahead from these: asking for 60 ms in 10 ms
-// steps gives a sink latency of about 20 ms. That read-ahead is what lets a
-// buffer count as played a little before the next block arrives to refill
-// it; much less, and the refill keeps missing by a hair and the stream runs
-// dry every other block.
-constexpr std::uint32_t kTargetMs = 60;
-constexpr std::uint32_t kRequestMs = 10;
-// A buffer with another queued behind it is handed back this much before the
-// server has read all of it (its bytes were copied at the write). A caller
-// that refills only when its next block arrives then always has this much
-// sound queued ahead of the server, whatever the phase between its blocks and
-// the server's reads; without it, an unlucky phase leaves almost nothing, and
-// the smallest delay of the program is an audible gap. The last queued buffer
-// still counts as done only when read, so the end of a sound is never cut.
-constexpr std::uint32_t kEarlyMs = 30;
+constexpr pa_usec_t kFreshUsec = 1000000;
 
 pa_volume_t level(std::uint32_t value) {
     value &= 0xFFFFu;
@@ -102,7 +113,7 @@ PulsePlayback::~PulsePlayback() {
             pa_operation_unref(timingRequest_);
             timingRequest_ = nullptr;
         }
-        if (pollEvent_ != nullptr) connection_->api()->time_free(pollEvent_);
+        if (wakeEvent_ != nullptr) connection_->api()->time_free(wakeEvent_);
         disconnectStream(stream_);
     }
     HeaderQueue::Lock(queue_).finishAll();
@@ -114,19 +125,28 @@ MMRESULT PulsePlayback::write(WAVEHDR* header) {
     if (pa_stream_write(stream_, header->lpData, header->dwBufferLength, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
         return MMSYSERR_ERROR;
     }
+    const Clock::time_point now = Clock::now();
+    // A stream with nothing left to read starts reading again now.
+    if (estimatedRead(now) >= written_) anchor(written_, now);
     written_ += header->dwBufferLength;
     dry_ = false;
     header->reserved = static_cast<std::uintptr_t>(written_);
     queue_.push(header);
-    // The front buffer may now be due sooner: one with another behind it is
-    // handed back early.
-    if (timingRequest_ == nullptr) scheduleLook();
+    // A caller that writes on its own clock, one buffer a buffer's length,
+    // rather than several in one go, is paced: its next write is foreseen.
+    const Clock::duration length = timeOfBytes(header->dwBufferLength);
+    paced_ = now - lastWriteAt_ >= length / 2;
+    lastWriteAt_ = now;
+    nextWriteDue_ = now + length;
+    // Nothing comes back at the moment of a write.
+    finishDue(now + std::chrono::microseconds(kLookFloorUsec));
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT PulsePlayback::pause() {
     PulseConnection::Lock lock(*connection_);
     if (!corkStream(*connection_, stream_, true, Clock::now() + kServerDeadline)) return MMSYSERR_ERROR;
+    anchor(estimatedRead(Clock::now()), Clock::now());  // the position stands still
     paused_ = true;
     return MMSYSERR_NOERROR;
 }
@@ -135,7 +155,8 @@ MMRESULT PulsePlayback::restart() {
     PulseConnection::Lock lock(*connection_);
     if (!corkStream(*connection_, stream_, false, Clock::now() + kServerDeadline)) return MMSYSERR_ERROR;
     paused_ = false;
-    scheduleLook();
+    anchor(anchorIndex_, Clock::now());  // and goes on from where it stood
+    finishDue(Clock::now());
     return MMSYSERR_NOERROR;
 }
 
@@ -160,8 +181,13 @@ MMRESULT PulsePlayback::reset() {
     written_ = base_;
     readIndex_ = base_;
     readAt_ = Clock::now();
+    anchorIndex_ = base_;
+    anchorAt_ = readAt_;
+    position_ = base_;
+    lastWriteAt_ = readAt_;
     drained_ = base_;
     dry_ = false;
+    paced_ = false;
     HeaderQueue::Lock(queue_).finishAll();
     return MMSYSERR_NOERROR;
 }
@@ -186,7 +212,10 @@ MMRESULT PulsePlayback::setVolume(std::uint32_t word) {
 
 std::uint64_t PulsePlayback::playedFrames() {
     PulseConnection::Lock lock(*connection_);
-    std::int64_t read = std::max(std::min(readIndex_, written_), drained_);
+    // The server reads in chunks, so an answer may fall short of the
+    // estimate before it; the position never goes back.
+    const std::int64_t read = std::max({estimatedRead(Clock::now()), drained_, position_});
+    position_ = read;
     return read > base_ ? static_cast<std::uint64_t>(read - base_) / format_.nBlockAlign : 0;
 }
 
@@ -194,47 +223,96 @@ void PulsePlayback::ranDry() {
     underflows_.fetch_add(1, std::memory_order_relaxed);
     dry_ = true;
     takeTiming();
-    if (!pollArmed_ && timingRequest_ == nullptr) scheduleLook();
 }
 
-void PulsePlayback::scheduleLook() {
+// Between answers the server reads on at the stream's rate (paused, not at
+// all), and never past what was written.
+std::int64_t PulsePlayback::estimatedRead(Clock::time_point now) const {
+    const auto elapsed =
+        paused_ ? 0 : std::chrono::duration_cast<std::chrono::microseconds>(now - anchorAt_).count();
+    return std::min(written_, anchorIndex_ + static_cast<std::int64_t>(elapsed) * format_.nAvgBytesPerSec / 1000000);
+}
+
+void PulsePlayback::anchor(std::int64_t index, Clock::time_point at) {
+    anchorIndex_ = index;
+    anchorAt_ = at;
+}
+
+Clock::duration PulsePlayback::timeOfBytes(std::int64_t bytes) const {
+    return bytes > 0 ? std::chrono::microseconds(usecOfBytes(static_cast<std::uint64_t>(bytes), format_))
+                     : Clock::duration::zero();
+}
+
+void PulsePlayback::finishDue(Clock::time_point notBefore) {
     if (paused_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
-    std::int64_t due = 0;
+    const Clock::time_point now = Clock::now();
+    const std::int64_t estimate = estimatedRead(now);
+    const std::int64_t read = std::max(readIndex_, drained_);
+    const std::int64_t mostAhead = bytesOfMs(kMostAheadMs, format_);
+    const Clock::duration floor = std::chrono::microseconds(kLookFloorUsec);
+    const Clock::duration ceiling = std::chrono::microseconds(kLookCeilingUsec);
+    // When to look again, and whether the server must be asked then.
+    Clock::time_point wake = now + ceiling;
+    bool ask = false;
     {
         HeaderQueue::Lock queue(queue_);
-        const WAVEHDR* front = queue.front();
-        if (front == nullptr) return;
-        due = static_cast<std::int64_t>(front->reserved);
-        if (front->lpNext != nullptr) due -= bytesOfMs(kEarlyMs, format_);
+        for (WAVEHDR* front = queue.front(); front != nullptr; front = queue.front()) {
+            const auto end = static_cast<std::int64_t>(front->reserved);
+            Clock::time_point due;
+            if (end <= read) {
+                due = now;
+            } else if (front->lpNext == nullptr) {
+                // Only the server can tell that the last one was read.
+                wake = now + std::clamp(timeOfBytes(end - estimate), floor, ceiling);
+                ask = true;
+                break;
+            } else {
+                // Held back while the server has too much ahead of its end.
+                due = now + timeOfBytes(end - mostAhead - estimate);
+                if (paced_) due = std::max(due, nextWriteDue_ - std::chrono::milliseconds(kRefillMarginMs));
+            }
+            due = std::max(due, notBefore);
+            if (due > now) {
+                wake = due;
+                break;
+            }
+            queue.finishFront();
+        }
+        if (queue.empty()) {
+            paced_ = false;  // run dry: the caller's next writes start anew
+            return;
+        }
     }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - readAt_).count();
-    const std::int64_t estimate =
-        std::min(written_, readIndex_ + static_cast<std::int64_t>(elapsed) * format_.nAvgBytesPerSec / 1000000);
-    const pa_usec_t wait = due > estimate ? usecOfBytes(static_cast<std::uint64_t>(due - estimate), format_) : 0;
-    armLook(std::clamp(wait, kLookFloorUsec, kLookCeilingUsec));
+    if (now - readAt_ > std::chrono::microseconds(kFreshUsec)) ask = true;
+    arm(wake, ask);
 }
 
-void PulsePlayback::armLook(pa_usec_t wait) {
-    timeval when{};
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, wait);
+void PulsePlayback::arm(Clock::time_point when, bool ask) {
+    if (timingRequest_ != nullptr) return;  // its answer looks again
+    askOnWake_ = ask;
+    const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(when - Clock::now()).count();
+    timeval at{};
+    pa_gettimeofday(&at);
+    pa_timeval_add(&at, static_cast<pa_usec_t>(std::max<std::int64_t>(wait, 0)));
     pa_mainloop_api* api = connection_->api();
-    if (pollEvent_ == nullptr) {
-        pollEvent_ = api->time_new(
-            api, &when, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
-                static_cast<PulsePlayback*>(self)->look();
+    if (wakeEvent_ == nullptr) {
+        wakeEvent_ = api->time_new(
+            api, &at, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+                static_cast<PulsePlayback*>(self)->wake();
             },
             this);
     } else {
-        api->time_restart(pollEvent_, &when);
+        api->time_restart(wakeEvent_, &at);
     }
-    pollArmed_ = true;
 }
 
-void PulsePlayback::look() {
-    pollArmed_ = false;
+void PulsePlayback::wake() {
     if (paused_ || queue_.empty() || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
-    if (timingRequest_ != nullptr) return;  // its answer schedules the next look
+    if (!askOnWake_) {
+        finishDue(Clock::now());
+        return;
+    }
+    if (timingRequest_ != nullptr) return;
     timingRequest_ = pa_stream_update_timing_info(
         stream_,
         [](pa_stream*, int success, void* self) {
@@ -243,11 +321,14 @@ void PulsePlayback::look() {
                 pa_operation_unref(p->timingRequest_);
                 p->timingRequest_ = nullptr;
             }
-            if (success) p->takeTiming();
-            p->scheduleLook();
+            if (success) {
+                p->takeTiming();
+            } else {
+                p->finishDue(Clock::now());
+            }
         },
         this);
-    if (timingRequest_ == nullptr) armLook(kLookFloorUsec);
+    if (timingRequest_ == nullptr) arm(Clock::now() + std::chrono::microseconds(kLookFloorUsec), true);
 }
 
 void PulsePlayback::takeTiming() {
@@ -255,8 +336,8 @@ void PulsePlayback::takeTiming() {
     if (info != nullptr && !info->read_index_corrupt) {
         readIndex_ = info->read_index;
         readAt_ = Clock::now();
+        if (!paused_) anchor(readIndex_, readAt_);
     }
-    const std::int64_t early = bytesOfMs(kEarlyMs, format_);
     // A server that ran dry with less than its own target left has played
     // all it will of it: one that plays whole periods only (PipeWire) keeps
     // the last part of one until more comes, and its read position never
@@ -265,14 +346,7 @@ void PulsePlayback::takeTiming() {
     // underflow with far more queued when its graph changes, as another
     // client comes or goes; that one is not taken as running dry.)
     if (dry_ && written_ - readIndex_ < target_) drained_ = written_;
-    HeaderQueue::Lock queue(queue_);
-    for (WAVEHDR* front = queue.front(); front != nullptr; front = queue.front()) {
-        const auto end = static_cast<std::int64_t>(front->reserved);
-        const bool read = end <= std::max(readIndex_, drained_);
-        const bool nearlyRead = front->lpNext != nullptr && end <= readIndex_ + early;
-        if (!read && !nearlyRead) break;
-        queue.finishFront();
-    }
+    finishDue(Clock::now());
 }
 
 }  // namespace kadrelo::audio

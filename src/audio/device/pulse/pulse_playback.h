@@ -1,8 +1,10 @@
 // An output device over a PulseAudio playback stream. Each queued buffer is
 // handed to the server at once (the queued buffers are the margin against
-// underflow); it is marked done when the server's read position has passed
-// its end (or nearly: see kEarlyMs), which a look at the stream's timing
-// learns when the front buffer is due, or when the server runs dry.
+// underflow). The last queued buffer is marked done when the server's read
+// position has passed its end, which a look at the stream's timing learns
+// when it is foreseen, or when the server runs dry; one with another queued
+// behind it comes back early, in time for the caller's next refill (see the
+// rules in the source).
 #pragma once
 
 #include <atomic>
@@ -36,10 +38,14 @@ private:
     PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,
                   std::atomic<std::uint64_t>& underflows, std::int64_t target);
     // Server thread, lock held.
-    void scheduleLook();
-    void armLook(pa_usec_t wait);
-    void look();
+    // Hands back what is due (not before notBefore) and arms the next wake.
+    void finishDue(Clock::time_point notBefore);
+    void arm(Clock::time_point when, bool ask);
+    void wake();
     void takeTiming();
+    std::int64_t estimatedRead(Clock::time_point now) const;
+    void anchor(std::int64_t index, Clock::time_point at);
+    Clock::duration timeOfBytes(std::int64_t bytes) const;
     void ranDry();
 
     std::shared_ptr<PulseConnection> connection_;
@@ -48,10 +54,15 @@ private:
     WAVEFORMATEX format_;
     std::atomic<std::uint64_t>& underflows_;
     HeaderQueue queue_;
-    pa_time_event* pollEvent_ = nullptr;
+    pa_time_event* wakeEvent_ = nullptr;
     pa_operation* timingRequest_ = nullptr;
-    bool pollArmed_ = false;
+    bool askOnWake_ = false;  // the wake asks the server for the read position
     bool paused_ = false;
+    // The caller's pace: whether it writes on its own clock, and when its
+    // next write is due.
+    bool paced_ = false;
+    Clock::time_point lastWriteAt_ = Clock::now();
+    Clock::time_point nextWriteDue_;
     bool dry_ = false;  // the server reported running dry since the last write
     // Byte positions in the server's stream: where the current run (since
     // open or reset) starts, how far we have written, how far it has read.
@@ -59,6 +70,10 @@ private:
     std::int64_t written_ = 0;
     std::int64_t readIndex_ = 0;
     Clock::time_point readAt_ = Clock::now();  // when readIndex_ was learned
+    // The position as foreseen: where the server read at a moment.
+    std::int64_t anchorIndex_ = 0;
+    Clock::time_point anchorAt_ = Clock::now();
+    std::int64_t position_ = 0;  // the furthest position reported
     std::int64_t drained_ = 0;  // all written up to here counts as played: the server ran dry there
     std::int64_t target_;       // how much the server keeps queued when it can (its tlength)
     std::uint32_t volume_ = 0xFFFFFFFFu;

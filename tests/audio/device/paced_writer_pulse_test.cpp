@@ -1,0 +1,76 @@
+// A caller that refills on its own clock, one 40 ms buffer every 40 ms at
+// whatever phase against the server's reads, as the amplifier does: at each
+// of its writes a buffer must be back, or its block waits for the next write
+// and a whole buffer more stays in flight from then on. Real time on the test
+// sound server.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "audio/device/backend.h"
+#include "audio/device/wave_api.h"
+#include "support/pulse_env.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint32_t kBufferBytes = 1760 * 4;  // 40 ms at 44000 frames a second
+
+class PacedWriter : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());
+        kadrelo::audio::setBackend(nullptr);
+        WAVEFORMATEX f{};
+        f.wFormatTag = WAVE_FORMAT_PCM;
+        f.nChannels = 2;
+        f.nSamplesPerSec = 44000;
+        f.wBitsPerSample = 16;
+        f.nBlockAlign = 4;
+        f.nAvgBytesPerSec = 176000;
+        ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            headers[i].lpData = memory.data() + i * kBufferBytes;
+            headers[i].dwBufferLength = kBufferBytes;
+            ASSERT_EQ(waveOutPrepareHeader(out, &headers[i], sizeof headers[i]), MMSYSERR_NOERROR);
+        }
+    }
+    void TearDown() override {
+        if (out != 0) waveOutClose(out);
+    }
+
+    HWAVEOUT out = 0;
+    std::vector<char> memory = std::vector<char>(2 * kBufferBytes, 0);
+    std::array<WAVEHDR, 2> headers{};
+};
+
+TEST_P(PacedWriter, FindsABufferBackAtEveryWrite) {
+    // Both buffers at the start, then one a block, the first block this far
+    // after the start.
+    for (auto& h : headers) ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+    auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(GetParam());
+    std::size_t index = 0;
+    int waited = 0;
+    for (int block = 0; block < 20; ++block) {
+        std::this_thread::sleep_until(next);
+        WAVEHDR& h = headers[index];
+        if (!h.done()) {
+            ++waited;
+            const auto until = std::chrono::steady_clock::now() + 1s;
+            while (!h.done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+            ASSERT_TRUE(h.done()) << "the buffer never came back";
+        }
+        ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+        index = 1 - index;
+        next += 40ms;
+    }
+    EXPECT_EQ(waited, 0) << "blocks found no buffer back and waited";
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, PacedWriter, ::testing::Values(40, 53, 67));
+
+}  // namespace
