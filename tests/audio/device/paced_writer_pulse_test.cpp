@@ -13,6 +13,7 @@
 #include "audio/device/backend.h"
 #include "audio/device/wave_api.h"
 #include "support/pulse_env.h"
+#include "support/wave_format.h"
 
 using namespace std::chrono_literals;
 
@@ -25,13 +26,7 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());
         kadrelo::audio::setBackend(nullptr);
-        WAVEFORMATEX f{};
-        f.wFormatTag = WAVE_FORMAT_PCM;
-        f.nChannels = 2;
-        f.nSamplesPerSec = 44000;
-        f.wBitsPerSample = 16;
-        f.nBlockAlign = 4;
-        f.nAvgBytesPerSec = 176000;
+        const WAVEFORMATEX f = kadrelo::test::amplifierFormat();
         ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
         for (std::size_t i = 0; i < headers.size(); ++i) {
             headers[i].lpData = memory.data() + i * kBufferBytes;

@@ -16,6 +16,7 @@
 #include "audio/device/simulated/simulated_backend.h"
 #include "support/pulse_control.h"
 #include "support/pulse_env.h"
+#include "support/wave_format.h"
 
 using namespace std::chrono_literals;
 using kadrelo::audio::DeviceDescription;
@@ -80,16 +81,7 @@ struct Driver {
 #endif
 };
 
-WAVEFORMATEX cdFormat() {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = 2;
-    f.nSamplesPerSec = 44000;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = 4;
-    f.nAvgBytesPerSec = 176000;
-    return f;
-}
+WAVEFORMATEX cdFormat() { return kadrelo::test::amplifierFormat(); }
 
 // Buffers of `ms` milliseconds each in one block, with their headers.
 struct Buffers {
