@@ -45,13 +45,14 @@ protected:
 
 TEST_P(PacedWriter, FindsABufferBackAtEveryWrite) {
     // Both buffers at the start, then one a block, the first block this far
-    // after the start.
+    // after the start; one block comes 30 ms late, as when the caller is held
+    // up, and the next ones on its clock again.
     for (auto& h : headers) ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
     auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(GetParam());
     std::size_t index = 0;
     int waited = 0;
     for (int block = 0; block < 20; ++block) {
-        std::this_thread::sleep_until(next);
+        std::this_thread::sleep_until(block == 10 ? next + 30ms : next);
         WAVEHDR& h = headers[index];
         if (!h.done()) {
             ++waited;

@@ -8,10 +8,11 @@ namespace kadrelo::audio {
 namespace {
 
 // What the server keeps buffered for the stream: on PulseAudio this sizes
-// the sink's own read-ahead, on PipeWire the buffering that pipewire-pulse
-// keeps out of the read position. Each adds to the latency; at 30 ms the
-// PulseAudio sink ran dry under a busy core.
-constexpr std::uint32_t kTargetMs = 40;
+// the sink's own read-ahead (about 20 ms), on PipeWire the buffering that
+// pipewire-pulse keeps out of the read position. Each adds to the latency,
+// but less is fragile: at 30 ms the PulseAudio sink ran dry under a busy
+// core, and at 40 ms PipeWire now and then lost a period of the sound.
+constexpr std::uint32_t kTargetMs = 60;
 constexpr std::uint32_t kRequestMs = 10;
 
 // When a buffer with another queued behind it comes back. Its bytes were
@@ -134,10 +135,13 @@ MMRESULT PulsePlayback::write(WAVEHDR* header) {
     queue_.push(header);
     // A caller that writes on its own clock, one buffer a buffer's length,
     // rather than several in one go, is paced: its next write is foreseen.
+    // A write that comes late (the caller was held up) leaves its clock
+    // where it was; one that comes early moves it.
     const Clock::duration length = timeOfBytes(header->dwBufferLength);
+    const bool onClock = paced_ && now - nextWriteDue_ < length && nextWriteDue_ - now < length / 2;
     paced_ = now - lastWriteAt_ >= length / 2;
     lastWriteAt_ = now;
-    nextWriteDue_ = now + length;
+    nextWriteDue_ = (onClock ? std::min(now, nextWriteDue_) : now) + length;
     // Nothing comes back at the moment of a write.
     finishDue(now + std::chrono::microseconds(kLookFloorUsec));
     return MMSYSERR_NOERROR;
@@ -222,7 +226,8 @@ std::uint64_t PulsePlayback::playedFrames() {
 void PulsePlayback::ranDry() {
     underflows_.fetch_add(1, std::memory_order_relaxed);
     dry_ = true;
-    takeTiming();
+    // The timing held is as old as the last answer: ask for the present one.
+    if (timingRequest_ == nullptr) arm(Clock::now(), true);
 }
 
 // Between answers the server reads on at the stream's rate (paused, not at
