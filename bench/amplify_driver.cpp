@@ -108,30 +108,38 @@ long statusKib(const char* key) {
     return -1;
 }
 
+// A /proc stat line's name (spaces made underscores) and CPU seconds
+// (user + system); false when it cannot be read.
+bool readStat(const std::string& path, std::string& name, double& seconds) {
+    std::ifstream in(path);
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return false;
+    name = stat.substr(open + 1, close - open - 1);
+    for (char& c : name) {
+        if (c == ' ') c = '_';
+    }
+    // After the name: the state (field 3), ... utime (14) and stime (15).
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i >= 14) ticks += std::atol(field.c_str());
+    }
+    seconds = static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return true;
+}
+
 // CPU seconds of each thread of this process, by thread name (threads of
 // one name added up).
 std::map<std::string, double> threadCpu() {
     std::map<std::string, double> seconds;
-    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        std::ifstream in(("/proc/self/task/" + id + "/stat").toStdString());
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto open = stat.find('(');
-        const auto close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::string name = stat.substr(open + 1, close - open - 1);
-        for (char& c : name) {
-            if (c == ' ') c = '_';
-        }
-        // After the name: the state (field 3), ... utime (14) and stime (15).
-        std::istringstream rest(stat.substr(close + 2));
-        std::string field;
-        long ticks = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i >= 14) ticks += std::atol(field.c_str());
-        }
-        seconds[name] += static_cast<double>(ticks) / tick;
+        std::string name;
+        double cpu = 0;
+        if (readStat(("/proc/self/task/" + id + "/stat").toStdString(), name, cpu)) seconds[name] += cpu;
     }
     return seconds;
 }
@@ -144,17 +152,9 @@ double now() {
 
 // CPU seconds of another process (user + system), from /proc.
 double processCpu(long pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(stat.substr(close + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i >= 14) ticks += std::atol(field.c_str());
-    }
-    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::string name;
+    double seconds = 0;
+    return readStat("/proc/" + std::to_string(pid) + "/stat", name, seconds) ? seconds : 0;
 }
 
 void waitMs(int ms) {
