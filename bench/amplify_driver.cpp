@@ -26,9 +26,9 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
+#include <QEventLoop>
 #include <QScrollBar>
 #include <QTimer>
-#include <QEventLoop>
 #include <QWindow>
 
 #include <cstdio>
@@ -44,8 +44,8 @@
 
 #include "app/kadrelo_main.h"
 #include "app/scope_box.h"
-#include "cmd.h"
 #include "audio/device/backend.h"
+#include "cmd.h"
 
 namespace {
 

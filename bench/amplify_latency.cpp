@@ -26,8 +26,8 @@
 namespace {
 
 constexpr double kRate = 44000.0;
-constexpr int kThreshold = 10000;      // the clicks are at 20000
-constexpr std::size_t kQuiet = 4400;   // 100 ms: clicks are further apart than that
+constexpr int kThreshold = 10000;     // the clicks are at 20000
+constexpr std::size_t kQuiet = 4400;  // 100 ms: clicks are further apart than that
 
 std::vector<std::int16_t> readRaw(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -45,7 +45,7 @@ struct Recording {
     FILE* file = nullptr;
     pa_stream* stream = nullptr;
     std::uint64_t bytes = 0;
-    std::vector<double> starts;  // frame 0's play time per timing answer, µs
+    std::vector<double> starts;         // frame 0's play time per timing answer, µs
     std::vector<double> sinkLatencies;  // of the sink a monitor belongs to, µs
     pa_operation* timing = nullptr;
 };
@@ -130,17 +130,14 @@ void startStreams(Recorder& rec) {
 void onContextState(pa_context* c, void* user) {
     auto* rec = static_cast<Recorder*>(user);
     switch (pa_context_get_state(c)) {
-        case PA_CONTEXT_READY:
-            startStreams(*rec);
-            break;
+        case PA_CONTEXT_READY: startStreams(*rec); break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
             std::fprintf(stderr, "amplify_recorder: no sound server: %s\n", pa_strerror(pa_context_errno(c)));
             rec->failed = true;
             pa_mainloop_quit(rec->loop, 1);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -228,8 +225,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "amplify_recorder: no timing for %s\n", r.source.c_str());
             result = 1;
         }
-        std::fprintf(align, "%zu %.1f %.1f %zu %.1f\n", i, median(r.starts) - base, middleSpread(r.starts), r.starts.size(),
-                     median(r.sinkLatencies));
+        std::fprintf(align, "%zu %.1f %.1f %zu %.1f\n", i, median(r.starts) - base, middleSpread(r.starts),
+                     r.starts.size(), median(r.sinkLatencies));
     }
     std::fclose(align);
     return result;

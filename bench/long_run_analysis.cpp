@@ -79,7 +79,8 @@ ToneBreaks findToneBreaks(const std::vector<std::int16_t>& samples, int channels
     }
     const Window* previous = nullptr;
     std::vector<Window> windows;
-    for (std::size_t start = from; start + kWindow <= to; start += kWindow) windows.push_back(fitWindow(samples, channels, start, w));
+    for (std::size_t start = from; start + kWindow <= to; start += kWindow)
+        windows.push_back(fitWindow(samples, channels, start, w));
     for (const Window& win : windows) {
         // A window that a gap cuts into is no measure of the phase; the
         // sample test has seen that gap.

@@ -9,7 +9,7 @@
 namespace kadrelo::bench {
 
 struct ToneBreaks {
-    std::size_t firstFrame = 0;       // the tone's span in the recording
+    std::size_t firstFrame = 0;  // the tone's span in the recording
     std::size_t lastFrame = 0;
     std::vector<std::size_t> breaks;  // frames where the tone broke, one per event
 };

@@ -25,11 +25,11 @@
 #include <QComboBox>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -217,8 +217,7 @@ std::pair<std::string, bool> runCommand(const std::vector<std::string>& args, bo
     }
     close(c.out);
     int status = 0;
-    while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {}
     return {output, WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
@@ -249,11 +248,11 @@ const char* stateName(RunState s) {
 // a recorder yet.
 struct Recorder {
     Child child;
-    double firstDataAt = -1;  // first bytes read
-    double soundAt = -1;      // the start of the steady sound read
-    double lastSoundAt = -1;  // latest window with sound read
+    double firstDataAt = -1;        // first bytes read
+    double soundAt = -1;            // the start of the steady sound read
+    double lastSoundAt = -1;        // latest window with sound read
     std::int64_t silentFrames = 0;  // recorded before the steady sound
-    double burstAt = -1;      // the first shorter stretch of sound, if any came first
+    double burstAt = -1;            // the first shorter stretch of sound, if any came first
     int burstWindows = 0;
     int restarts = 0;
     double restartAt = -1;
@@ -275,7 +274,7 @@ struct TryResult {
     double noticedMs = NAN;  // from the start of the take-away to Waiting
     double firstDataMs = NAN;
     double silenceMs = NAN;
-    double returnMs = NAN;  // how long the return itself took
+    double returnMs = NAN;   // how long the return itself took
     double burstAtMs = NAN;  // a shorter stretch of sound before the steady one
     int burstMs = 0;
     double stallMs = NAN;  // the window's event loop, take-away to recovery
@@ -300,9 +299,7 @@ private:
         std::string number, name, arguments;
     };
     std::optional<Module> moduleOf(const std::string& device);
-    bool serverScript(const char* action) {
-        return runCommand({o_.serverScript, action, o_.serverDir}, false).second;
-    }
+    bool serverScript(const char* action) { return runCommand({o_.serverScript, action, o_.serverDir}, false).second; }
 
     void startFeed();
     void stopFeed();
@@ -505,8 +502,7 @@ TryResult Bench::oneTry(const std::string& situation) {
     }
     if (!back) std::fprintf(stderr, "recovery_driver: bringing the %s back failed\n", situation.c_str());
 
-    const bool ok =
-        pumpUntil(returned + o_.timeout, [&] { return rec_.soundAt >= 0 && amplifyingSince(awayStart); });
+    const bool ok = pumpUntil(returned + o_.timeout, [&] { return rec_.soundAt >= 0 && amplifyingSince(awayStart); });
     const double waitingAt = observed_.waitingAt.load();
     if (waitingAt > awayStart) r.noticedMs = 1000 * (waitingAt - awayStart);
     if (rec_.soundAt >= 0) r.soundMs = 1000 * (rec_.soundAt - returned);
@@ -539,11 +535,12 @@ std::string ms(double v) {
 int Bench::run() {
     std::printf("each try: the %s away for %.1f s, then back; times from the moment the return completed\n",
                 "server or device", o_.away);
-    std::printf("  sound: to the start of sound above -40 dBFS lasting 50 ms or more, as handed over by a recorder\n"
-                "    of kadrelo_speaker.monitor started right after the return (it includes that recorder's start,\n"
-                "    40 to 100 ms, and its 10 ms fragments and, for the server, restarting the tone played into\n"
-                "    the microphone)\n"
-                "  amplifying: to runState() Amplifying again (negative: before the return completed)\n");
+    std::printf(
+        "  sound: to the start of sound above -40 dBFS lasting 50 ms or more, as handed over by a recorder\n"
+        "    of kadrelo_speaker.monitor started right after the return (it includes that recorder's start,\n"
+        "    40 to 100 ms, and its 10 ms fragments and, for the server, restarting the tone played into\n"
+        "    the microphone)\n"
+        "  amplifying: to runState() Amplifying again (negative: before the return completed)\n");
     std::fflush(stdout);
 
     startFeed();
@@ -558,9 +555,9 @@ int Bench::run() {
 
     bool allRecovered = true;
     for (const std::string& situation : o_.situations) {
-        const char* title = situation == "server"  ? "the server killed and started again"
-                            : situation == "mic"   ? "the microphone unplugged and plugged in again"
-                                                   : "the loudspeaker unplugged and plugged in again";
+        const char* title = situation == "server" ? "the server killed and started again"
+                            : situation == "mic"  ? "the microphone unplugged and plugged in again"
+                                                  : "the loudspeaker unplugged and plugged in again";
         std::printf("\n%s:\n", title);
         std::fflush(stdout);
         std::vector<double> sound, amplifying;
@@ -572,14 +569,15 @@ int Bench::run() {
             const std::string restarts =
                 r.recorderRestarts ? ", " + std::to_string(r.recorderRestarts) + " restarts" : "";
             const std::string burst = std::isnan(r.burstAtMs) ? ""
-                                                               : "; before it a " + std::to_string(r.burstMs) +
-                                                                     " ms burst of sound at " + ms(r.burstAtMs) + " ms";
-            std::printf("  try %d: sound %s ms, amplifying %s ms   (return took %s ms; loss noticed %s ms after "
-                        "the take-away began; recorder: first data at %s ms%s, %s ms recorded before the sound%s; "
-                        "longest stall of the window's event loop %s ms)\n",
-                        i, ms(r.soundMs).c_str(), ms(r.amplifyingMs).c_str(), ms(r.returnMs).c_str(),
-                        ms(r.noticedMs).c_str(), ms(r.firstDataMs).c_str(), restarts.c_str(), ms(r.silenceMs).c_str(),
-                        burst.c_str(), ms(r.stallMs).c_str());
+                                                              : "; before it a " + std::to_string(r.burstMs) +
+                                                                    " ms burst of sound at " + ms(r.burstAtMs) + " ms";
+            std::printf(
+                "  try %d: sound %s ms, amplifying %s ms   (return took %s ms; loss noticed %s ms after "
+                "the take-away began; recorder: first data at %s ms%s, %s ms recorded before the sound%s; "
+                "longest stall of the window's event loop %s ms)\n",
+                i, ms(r.soundMs).c_str(), ms(r.amplifyingMs).c_str(), ms(r.returnMs).c_str(), ms(r.noticedMs).c_str(),
+                ms(r.firstDataMs).c_str(), restarts.c_str(), ms(r.silenceMs).c_str(), burst.c_str(),
+                ms(r.stallMs).c_str());
             if (!flowing) std::printf("    (the sound was not flowing before this try)\n");
             std::fflush(stdout);
             if (r.recovered) {
@@ -599,21 +597,23 @@ int Bench::run() {
             if (again) {
                 std::printf("    stop and start by the button: sound again\n");
             } else {
-                std::printf("    stop and start by the button: no sound within 5 s either (run state %s, %s); giving up\n",
-                            stateName(state()),
-                            rec_.firstDataAt < 0 ? "the recorder got no data" : "the loudspeaker stayed silent");
+                std::printf(
+                    "    stop and start by the button: no sound within 5 s either (run state %s, %s); giving up\n",
+                    stateName(state()),
+                    rec_.firstDataAt < 0 ? "the recorder got no data" : "the loudspeaker stayed silent");
             }
             std::fflush(stdout);
             if (!again) break;
         }
         if (!sound.empty()) {
-            std::printf("  %zu of %d tries recovered; median (min .. max): sound %s ms (%s .. %s), amplifying %s ms "
-                        "(%s .. %s)\n",
-                        sound.size(), o_.tries, ms(median(sound)).c_str(),
-                        ms(*std::min_element(sound.begin(), sound.end())).c_str(),
-                        ms(*std::max_element(sound.begin(), sound.end())).c_str(), ms(median(amplifying)).c_str(),
-                        ms(*std::min_element(amplifying.begin(), amplifying.end())).c_str(),
-                        ms(*std::max_element(amplifying.begin(), amplifying.end())).c_str());
+            std::printf(
+                "  %zu of %d tries recovered; median (min .. max): sound %s ms (%s .. %s), amplifying %s ms "
+                "(%s .. %s)\n",
+                sound.size(), o_.tries, ms(median(sound)).c_str(),
+                ms(*std::min_element(sound.begin(), sound.end())).c_str(),
+                ms(*std::max_element(sound.begin(), sound.end())).c_str(), ms(median(amplifying)).c_str(),
+                ms(*std::min_element(amplifying.begin(), amplifying.end())).c_str(),
+                ms(*std::max_element(amplifying.begin(), amplifying.end())).c_str());
         } else {
             std::printf("  no try recovered\n");
         }

@@ -31,9 +31,9 @@
 #include <vector>
 
 #include <signal.h>
-#include <time.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "app/kadrelo_main.h"
@@ -53,8 +53,10 @@ struct Options {
 };
 
 [[noreturn]] void usage(const char* why) {
-    std::fprintf(stderr, "%s\nusage: kadrelo_views_bench --mode scope|both|hidden --mic NAME --speaker NAME "
-                 "--feed SINK [--seconds N] [--png FILE]\n", why);
+    std::fprintf(stderr,
+                 "%s\nusage: kadrelo_views_bench --mode scope|both|hidden --mic NAME --speaker NAME "
+                 "--feed SINK [--seconds N] [--png FILE]\n",
+                 why);
     std::exit(2);
 }
 
@@ -268,11 +270,12 @@ int main(int argc, char* argv[]) {
     std::remove(signalFile.c_str());
 
     const int paints = scopePaints.paints + windowPaints.paints;
-    std::printf("%-7s cpu %5.2f %%  (%.3f s in %.1f s; GUI thread %5.2f %%, painting %4.2f %%, %3.0f us a paint)  "
-                "scope %s %.1f paints/s  波形S %s %.1f paints/s\n",
-                qPrintable(options.mode), 100.0 * cpu / elapsed, cpu, elapsed, 100.0 * gui / elapsed,
-                100.0 * app.paintSeconds / elapsed, paints ? app.paintSeconds / paints * 1e6 : 0.0,
-                scope->isVisible() ? "shown" : "hidden", scopePaints.paints / elapsed,
-                windowShown ? "shown" : "hidden", windowPaints.paints / elapsed);
+    std::printf(
+        "%-7s cpu %5.2f %%  (%.3f s in %.1f s; GUI thread %5.2f %%, painting %4.2f %%, %3.0f us a paint)  "
+        "scope %s %.1f paints/s  波形S %s %.1f paints/s\n",
+        qPrintable(options.mode), 100.0 * cpu / elapsed, cpu, elapsed, 100.0 * gui / elapsed,
+        100.0 * app.paintSeconds / elapsed, paints ? app.paintSeconds / paints * 1e6 : 0.0,
+        scope->isVisible() ? "shown" : "hidden", scopePaints.paints / elapsed, windowShown ? "shown" : "hidden",
+        windowPaints.paints / elapsed);
     return 0;
 }

@@ -5,12 +5,12 @@
 
 namespace kadrelo::app {
 
-inline constexpr std::int32_t kFramesPerSecond = 44000;  // not 44100
-inline constexpr std::int32_t kBytesPerSample = 2;       // signed 16-bit
-inline constexpr std::int32_t kChannels = 2;             // interleaved stereo
+inline constexpr std::int32_t kFramesPerSecond = 44000;                  // not 44100
+inline constexpr std::int32_t kBytesPerSample = 2;                       // signed 16-bit
+inline constexpr std::int32_t kChannels = 2;                             // interleaved stereo
 inline constexpr std::int32_t kFramesPerBuffer = kFramesPerSecond / 25;  // 1760 frames, 40 ms
-inline constexpr std::int32_t kCaptureBuffers = 16;      // 640 ms
-inline constexpr std::int32_t kPlaybackBuffers = 2;      // 80 ms
+inline constexpr std::int32_t kCaptureBuffers = 16;                      // 640 ms
+inline constexpr std::int32_t kPlaybackBuffers = 2;                      // 80 ms
 inline constexpr std::int32_t kBlocksPerRead = 1;
 inline constexpr int kPumpIntervalMs = 1;
 // Gain steps: 2^(1/8) per scroll-bar unit, over -24 .. 24 (0.125 .. 8).

@@ -74,8 +74,7 @@ QComboBox* deviceList(QWidget* parent, const char* name, QRect place) {
 }
 
 // Creates a skinned button by its class and restores it from its stored set.
-Cmd* storedButton(QWidget& parent, const std::vector<StoredControlEntry>& description, const char* name,
-                  QPoint place) {
+Cmd* storedButton(QWidget& parent, const std::vector<StoredControlEntry>& description, const char* name, QPoint place) {
     const QString wanted = QString::fromUtf8(name);
     for (const StoredControlEntry& entry : description) {
         if (entry.name != wanted) continue;
@@ -92,8 +91,7 @@ Cmd* storedButton(QWidget& parent, const std::vector<StoredControlEntry>& descri
 }  // namespace
 
 KadreloMain::KadreloMain(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      background_(QStringLiteral(":/kadrelo/background.png")) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), background_(QStringLiteral(":/kadrelo/background.png")) {
     setObjectName(QStringLiteral("Kadrelo主页"));
     setWindowTitle(QStringLiteral("Kadrelo"));
     setWindowIcon(QIcon(QStringLiteral(":/kadrelo/icon.png")));
@@ -184,8 +182,8 @@ void KadreloMain::buildSettingsPanel() {
 }
 
 void KadreloMain::chainTabOrder() {
-    QWidget* const chain[] = {scope_,    gainBar_, cmdUsage_,    cmdClose_,   cmdPlay_,    cmdSettings_,
-                              usage_,    settings_, captureList_, outputList_, cmdMinimise_};
+    QWidget* const chain[] = {scope_, gainBar_,  cmdUsage_,    cmdClose_,   cmdPlay_,    cmdSettings_,
+                              usage_, settings_, captureList_, outputList_, cmdMinimise_};
     for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
 }
 

@@ -59,10 +59,10 @@ private:
     QLabel* readout_ = nullptr;
     ScopeBox* scope_ = nullptr;
     QScrollBar* gainBar_ = nullptr;
-    Cmd* cmdUsage_ = nullptr;     // Command1, "?"
-    Cmd* cmdClose_ = nullptr;     // Command2, "X"
-    Cmd* cmdPlay_ = nullptr;      // CmdPlay
-    Cmd* cmdSettings_ = nullptr;  // CmdSet
+    Cmd* cmdUsage_ = nullptr;          // Command1, "?"
+    Cmd* cmdClose_ = nullptr;          // Command2, "X"
+    Cmd* cmdPlay_ = nullptr;           // CmdPlay
+    Cmd* cmdSettings_ = nullptr;       // CmdSet
     QPlainTextEdit* usage_ = nullptr;  // TxtInfo
     QWidget* settings_ = nullptr;      // Picture1
     QComboBox* captureList_ = nullptr;

@@ -5,8 +5,7 @@
 
 namespace kadrelo::app {
 
-QPolygon WaveformPoints(std::span<const std::int16_t> block, std::int32_t n, std::int32_t width,
-                        std::int32_t height) {
+QPolygon WaveformPoints(std::span<const std::int16_t> block, std::int32_t n, std::int32_t width, std::int32_t height) {
     const std::int32_t count = std::clamp<std::int32_t>(n, 0, static_cast<std::int32_t>(block.size()));
     QPolygon points(count);
     if (count == 0) return points;

@@ -15,7 +15,6 @@ namespace kadrelo::app {
 //   x = (width * i) / n, truncated;
 //   y = (0.5 - v / 65535) * height, rounded half to even.
 // The divisor is 65535, so 32767 lands on 0 and -32768 on `height`.
-QPolygon WaveformPoints(std::span<const std::int16_t> block, std::int32_t n, std::int32_t width,
-                        std::int32_t height);
+QPolygon WaveformPoints(std::span<const std::int16_t> block, std::int32_t n, std::int32_t width, std::int32_t height);
 
 }  // namespace kadrelo::app

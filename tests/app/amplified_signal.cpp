@@ -79,8 +79,8 @@ long seek(const std::vector<std::int16_t>& a, std::size_t from, std::size_t to, 
     while (start < expected.size() && expected[start] == 0) ++start;
     const long found = seek(recorded, 0, recorded.size(), expected, start);
     if (found < 0) {
-        return ::testing::AssertionFailure() << "the sound never reached the loudspeaker (" << recorded.size()
-                                             << " samples recorded)";
+        return ::testing::AssertionFailure()
+               << "the sound never reached the loudspeaker (" << recorded.size() << " samples recorded)";
     }
     if (found < static_cast<long>(start)) return ::testing::AssertionFailure() << "the recording starts late";
     const std::size_t at = static_cast<std::size_t>(found) - start;
@@ -118,7 +118,8 @@ long seek(const std::vector<std::int16_t>& a, std::size_t from, std::size_t to, 
         // sound, stale sound) breaks every piece, the server's glitches a few.
         constexpr int kPieces = 20;
         int best = 0;
-        for (const auto& recording : played.recordings) best = std::max(best, piecesHeard(recording, expected, kPieces));
+        for (const auto& recording : played.recordings)
+            best = std::max(best, piecesHeard(recording, expected, kPieces));
         if (best < kPieces || played.underflows > 0) {
             std::fprintf(stderr, "kadrelo test: %d of %d pieces heard exactly, %llu underflows\n", best, kPieces,
                          static_cast<unsigned long long>(played.underflows));
@@ -135,8 +136,8 @@ long seek(const std::vector<std::int16_t>& a, std::size_t from, std::size_t to, 
             continue;
         }
         if (played.underflows == 0) return result;
-        return ::testing::AssertionFailure() << "our output ran dry " << played.underflows
-                                             << " times while the signal played";
+        return ::testing::AssertionFailure()
+               << "our output ran dry " << played.underflows << " times while the signal played";
     }
     return failure << "(every recorder)";
 }

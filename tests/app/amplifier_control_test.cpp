@@ -5,9 +5,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include "cmd.h"
 #include <QScrollBar>
 #include <QTimer>
+#include "cmd.h"
 
 #include <memory>
 #include <vector>
@@ -122,8 +122,8 @@ TEST_F(Amplifier, TheGainAppliesToTheNextBlock) {
     std::vector<std::int16_t> samples(3520, 1000);
     samples[1] = 20000;
     samples[2] = -20000;
-    ASSERT_TRUE(sim->capture()->finishNext(
-        {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 2}));
+    ASSERT_TRUE(
+        sim->capture()->finishNext({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 2}));
     window->control().pump();
     const auto& out = window->control().sampleBlock();
     EXPECT_EQ(out[0], 2000);

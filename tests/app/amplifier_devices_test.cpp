@@ -67,8 +67,7 @@ protected:
     void expectBlockFlows(std::int16_t value) {
         auto* playback = sim->playback();
         ASSERT_NE(playback, nullptr);
-        while (playback->finishNext()) {
-        }
+        while (playback->finishNext()) {}
         ASSERT_TRUE(sim->capture()->finishNext(block(value)));
         control().pump();
         auto played = playback->finishNext();

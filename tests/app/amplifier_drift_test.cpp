@@ -71,11 +71,10 @@ TEST_P(Drift, DelayStaysBoundedAndEveryBufferComesBack) {
     kadrelo::audio::setBackend(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(ClockSpeeds, Drift, ::testing::Values(1.0, 1.01, 0.99),
-                         [](const auto& info) {
-                             return info.param > 1.0 ? std::string("CaptureFaster")
-                                    : info.param < 1.0 ? std::string("CaptureSlower")
-                                                       : std::string("SameClock");
-                         });
+INSTANTIATE_TEST_SUITE_P(ClockSpeeds, Drift, ::testing::Values(1.0, 1.01, 0.99), [](const auto& info) {
+    return info.param > 1.0   ? std::string("CaptureFaster")
+           : info.param < 1.0 ? std::string("CaptureSlower")
+                              : std::string("SameClock");
+});
 
 }  // namespace

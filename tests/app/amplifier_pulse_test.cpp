@@ -5,15 +5,15 @@
 
 #include <QComboBox>
 #include <QEventLoop>
-#include "cmd.h"
 #include <QScrollBar>
 #include <QTimer>
+#include "cmd.h"
 
 #include <string>
 #include <vector>
 
-#include "app/gain_stage.h"
 #include "amplified_signal.h"
+#include "app/gain_stage.h"
 #include "app/kadrelo_main.h"
 #include "audio/device/backend.h"
 #include "event_loop.h"
@@ -45,7 +45,8 @@ TEST_P(AmplifierPulse, LoudspeakerPlaysTheMicrophoneThroughTheGain) {
     window.playButton()->Click();
 }
 
-INSTANTIATE_TEST_SUITE_P(Gains, AmplifierPulse, ::testing::Values(0, 8, -8),
-                         [](const auto& info) { return info.param == 0 ? std::string("Unity") : info.param > 0 ? std::string("Double") : std::string("Half"); });
+INSTANTIATE_TEST_SUITE_P(Gains, AmplifierPulse, ::testing::Values(0, 8, -8), [](const auto& info) {
+    return info.param == 0 ? std::string("Unity") : info.param > 0 ? std::string("Double") : std::string("Half");
+});
 
 }  // namespace

@@ -54,9 +54,9 @@ TEST(GainStage, RoundsHalfToEvenAndClips) {
         int scroll;
         std::int16_t in, out;
     };
-    const Case cases[] = {{8, 1000, 2000},  {8, 20000, 32767}, {8, -20000, -32768}, {-8, 3, 2},
-                          {-8, 5, 2},       {-8, 7, 4},        {-8, -3, -2},        {-16, 1, 0},
-                          {-16, 3, 1},      {24, -4096, -32768}, {24, 4095, 32760}, {0, -32768, -32768}};
+    const Case cases[] = {{8, 1000, 2000}, {8, 20000, 32767},   {8, -20000, -32768}, {-8, 3, 2},
+                          {-8, 5, 2},      {-8, 7, 4},          {-8, -3, -2},        {-16, 1, 0},
+                          {-16, 3, 1},     {24, -4096, -32768}, {24, 4095, 32760},   {0, -32768, -32768}};
     for (const auto& c : cases) {
         std::int16_t s = c.in;
         kadrelo::app::applyGain(&s, 1, kadrelo::app::gainForScroll(static_cast<std::int16_t>(c.scroll)));

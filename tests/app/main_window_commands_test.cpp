@@ -36,9 +36,7 @@ protected:
         window.reset();
         kadrelo::audio::setBackend(nullptr);
     }
-    kadrelo::Cmd* button(const char* name) const {
-        return window->findChild<kadrelo::Cmd*>(QString::fromUtf8(name));
-    }
+    kadrelo::Cmd* button(const char* name) const { return window->findChild<kadrelo::Cmd*>(QString::fromUtf8(name)); }
     void click(const char* name) {
         kadrelo::Cmd* target = button(name);
         const QPoint centre = target->mapTo(window.get(), target->rect().center());

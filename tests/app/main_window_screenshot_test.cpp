@@ -21,7 +21,8 @@ const QRect kWindow(108, 161, 359, 300);
 const QColor kBackgroundRed(0xFC, 0x2E, 0x32);
 
 QImage grabWindowArea() {
-    return QGuiApplication::primaryScreen()->grabWindow(0, kWindow.x(), kWindow.y(), kWindow.width(), kWindow.height())
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, kWindow.x(), kWindow.y(), kWindow.width(), kWindow.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }

@@ -3,6 +3,7 @@
 // the window's description restores them.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -10,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 
 #include <memory>
@@ -45,15 +45,13 @@ protected:
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
-    QWidget* control(const char* name) const {
-        return window->findChild<QWidget*>(QString::fromUtf8(name));
-    }
+    QWidget* control(const char* name) const { return window->findChild<QWidget*>(QString::fromUtf8(name)); }
     // The named control a widget belongs to (a list's edit field, the text
     // box's viewport), or the window itself.
     QString owner(QWidget* widget) const {
-        static const QStringList names{"BX",      "HScroll1",     "Command1", "Command2", "CmdPlay",
-                                       "CmdSet",  "TxtInfo",      "Picture1", "声卡选择", "输出声卡选择",
-                                       "Cmd1",    "Labelname",    "Label3",   "Label1",   "Label2"};
+        static const QStringList names{"BX",     "HScroll1",  "Command1", "Command2", "CmdPlay",
+                                       "CmdSet", "TxtInfo",   "Picture1", "声卡选择", "输出声卡选择",
+                                       "Cmd1",   "Labelname", "Label3",   "Label1",   "Label2"};
         for (; widget && widget != window.get(); widget = widget->parentWidget())
             if (names.contains(widget->objectName())) return widget->objectName();
         return QStringLiteral("(window)");
@@ -86,6 +84,8 @@ TEST_F(MainWindow, ControlsLieAtTheirPlacesAndShowAsDesigned) {
         QRect rect;
         bool shownAtStart;
     };
+    // One place a line.
+    // clang-format off
     const Place places[] = {
         {"Cmd1", "Kadrelo主页", {296, 0, 33, 33}, true},
         {"Picture1", "Kadrelo主页", {80, 64, 273, 113}, false},
@@ -103,6 +103,7 @@ TEST_F(MainWindow, ControlsLieAtTheirPlacesAndShowAsDesigned) {
         {"Labelname", "Kadrelo主页", {8, 8, 129, 17}, true},
         {"Label3", "Kadrelo主页", {96, 24, 177, 25}, true},
     };
+    // clang-format on
     for (const Place& place : places) {
         SCOPED_TRACE(place.name);
         QWidget* widget = control(place.name);
@@ -214,17 +215,16 @@ TEST_F(MainWindow, TabVisitsTheShownControlsInOrder) {
     window->usageBox()->show();
     window->settingsPanel()->show();
     const QString before = window->usageBox()->toPlainText();
-    EXPECT_EQ(tour(Qt::Key_Tab),
-              (QStringList{"BX", "HScroll1", "Command1", "Command2", "CmdPlay", "CmdSet", "TxtInfo", "Picture1",
-                           "声卡选择", "输出声卡选择", "Cmd1", "BX", "HScroll1"}));
+    EXPECT_EQ(tour(Qt::Key_Tab), (QStringList{"BX", "HScroll1", "Command1", "Command2", "CmdPlay", "CmdSet", "TxtInfo",
+                                              "Picture1", "声卡选择", "输出声卡选择", "Cmd1", "BX", "HScroll1"}));
     EXPECT_EQ(tour(Qt::Key_Backtab),
               (QStringList{"BX", "Cmd1", "输出声卡选择", "声卡选择", "Picture1", "TxtInfo", "CmdSet", "CmdPlay",
                            "Command2", "Command1", "HScroll1", "BX", "Cmd1"}));
     EXPECT_EQ(window->usageBox()->toPlainText(), before);  // Tab typed nothing
 
     // The scope, the gain bar and the panel take the focus when clicked too.
-    for (QWidget* widget : {static_cast<QWidget*>(window->scope()), static_cast<QWidget*>(window->gainBar()),
-                            window->settingsPanel()})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(window->scope()), static_cast<QWidget*>(window->gainBar()), window->settingsPanel()})
         EXPECT_EQ(widget->focusPolicy(), Qt::StrongFocus) << widget->objectName().toStdString();
 }
 

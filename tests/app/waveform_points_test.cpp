@@ -22,9 +22,8 @@ TEST(WaveformPoints, EveryValueOfABlockLandsOnItsRow) {
     // 108.5 and 109.5 round to the even row; 32767 sits at the very top and
     // -32768 at the very bottom, as the divisor is 65535.
     const LevelCase cases[] = {
-        {0, 217, 108},     {0, 232, 116},     {0, 219, 110},      {32767, 217, 0},
-        {32767, 232, 0},   {-32768, 217, 217}, {-32768, 232, 232}, {16000, 217, 56},
-        {-16000, 232, 173}, {1, 217, 108},    {-1, 217, 109},
+        {0, 217, 108},      {0, 232, 116},    {0, 219, 110},      {32767, 217, 0}, {32767, 232, 0}, {-32768, 217, 217},
+        {-32768, 232, 232}, {16000, 217, 56}, {-16000, 232, 173}, {1, 217, 108},   {-1, 217, 109},
     };
     for (const LevelCase& c : cases) {
         const std::vector<std::int16_t> block(3520, c.value);
@@ -59,7 +58,8 @@ TEST(WaveformPoints, TimeRunsOverTheWidthInTruncatedSteps) {
         for (std::int32_t n : {1, 3, 1760}) {
             const QPolygon points = WaveformPoints(block, n, width, 217);
             for (std::int32_t i = 0; i < n; ++i) {
-                ASSERT_EQ(points[i].x(), static_cast<std::int64_t>(width) * i / n) << width << " / " << n << " at " << i;
+                ASSERT_EQ(points[i].x(), static_cast<std::int64_t>(width) * i / n)
+                    << width << " / " << n << " at " << i;
             }
         }
     }
@@ -67,7 +67,8 @@ TEST(WaveformPoints, TimeRunsOverTheWidthInTruncatedSteps) {
 
 TEST(WaveformPoints, ASignalOnTheLeftChannelOnlyDrawsAComb) {
     std::vector<std::int16_t> block(3520, 0);
-    for (std::size_t i = 0; i < block.size(); i += 2) block[i] = static_cast<std::int16_t>(i % 400 < 200 ? 20000 : -20000);
+    for (std::size_t i = 0; i < block.size(); i += 2)
+        block[i] = static_cast<std::int16_t>(i % 400 < 200 ? 20000 : -20000);
     const QPolygon points = WaveformPoints(block, kValues, 257, 217);
     ASSERT_EQ(points.size(), kValues);
     for (int i = 0; i < points.size(); ++i) {

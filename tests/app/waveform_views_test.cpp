@@ -265,8 +265,8 @@ TEST(ViewsInTheMainWindow, ThePumpDrawsTheSampleBlock) {
 
         std::vector<std::int16_t> samples(3520);
         for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i * 9);
-        ASSERT_TRUE(sim->capture()->finishNext(
-            {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 2}));
+        ASSERT_TRUE(
+            sim->capture()->finishNext({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 2}));
         window.control().pump();
         const std::span<const std::int16_t> expected = std::span(samples).first(1760);
         EXPECT_TRUE(std::ranges::equal(scope->trace().Values(), expected));

@@ -30,9 +30,9 @@ TEST(WindowDescription, RejectsWhatDoesNotFitNamingTheLine) {
         const char16_t* text;
         const char* line;
     } cases[] = {
-        {u"Begin Kadrelo.Cmd\nEnd\n", "line 1:"},                            // no name
-        {u"caption text X\n", "line 1:"},                                    // outside a block
-        {u"\nBegin Kadrelo.Cmd A\ncaption text X\n", "line 2:"},             // never ended
+        {u"Begin Kadrelo.Cmd\nEnd\n", "line 1:"},                                                // no name
+        {u"caption text X\n", "line 1:"},                                                        // outside a block
+        {u"\nBegin Kadrelo.Cmd A\ncaption text X\n", "line 2:"},                                 // never ended
         {u"Begin Kadrelo.Cmd A\nEnd\nBegin Kadrelo.Cmd B\nstretch bool yes\nEnd\n", "line 3:"},  // bad value
     };
     for (const auto& c : cases) {

@@ -101,8 +101,7 @@ bool renameSink(const std::string& sink, const std::string& description) {
         sent = write(fd, command.data(), command.size()) == static_cast<ssize_t>(command.size());
         shutdown(fd, SHUT_WR);
         char reply[256];
-        while (sent && read(fd, reply, sizeof reply) > 0) {
-        }
+        while (sent && read(fd, reply, sizeof reply) > 0) {}
     }
     close(fd);
     return sent && pactl("list sinks").find("Description: " + description) != std::string::npos;

@@ -36,8 +36,8 @@ std::int32_t clsWaveIn::DeviceFormats(std::int32_t device) const {
     return static_cast<std::int32_t>(caps_[static_cast<std::size_t>(device)].dwFormats);
 }
 
-bool clsWaveIn::OpenDevice(std::int32_t device, std::int32_t rate, std::int32_t bytesPerSample,
-                           std::int32_t channels, std::int32_t framesPerBuffer, std::int32_t buffers) {
+bool clsWaveIn::OpenDevice(std::int32_t device, std::int32_t rate, std::int32_t bytesPerSample, std::int32_t channels,
+                           std::int32_t framesPerBuffer, std::int32_t buffers) {
     if (!kadrelo::audio::validPcmArguments(rate, bytesPerSample, channels, framesPerBuffer, buffers)) return false;
     CloseDevice();
 
@@ -49,8 +49,7 @@ bool clsWaveIn::OpenDevice(std::int32_t device, std::int32_t rate, std::int32_t 
     headers_ = std::make_unique<WAVEHDR[]>(static_cast<std::size_t>(bufferCount_));
     memory_ = std::make_unique<char[]>(static_cast<std::size_t>(total));  // zero-filled
 
-    if (waveInOpen(&handle_, static_cast<std::uint32_t>(device), &format_, 0, 0, CALLBACK_NULL) !=
-        MMSYSERR_NOERROR) {
+    if (waveInOpen(&handle_, static_cast<std::uint32_t>(device), &format_, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
         handle_ = 0;
         return false;
     }

@@ -14,8 +14,8 @@ namespace kadrelo::audio {
 // buffer above 0, at least 2 buffers.
 inline bool validPcmArguments(std::int32_t rate, std::int32_t bytes, std::int32_t channels, std::int32_t frames,
                               std::int32_t buffers) {
-    return rate > 0 && channels >= 1 && channels <= 2 && (bytes == 1 || bytes == 2 || bytes == 4) &&
-           frames > 0 && buffers >= 2;
+    return rate > 0 && channels >= 1 && channels <= 2 && (bytes == 1 || bytes == 2 || bytes == 4) && frames > 0 &&
+           buffers >= 2;
 }
 
 // A size product that leaves the signed 32-bit range is an error of the

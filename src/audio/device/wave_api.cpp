@@ -151,8 +151,7 @@ MMRESULT openDevice(bool input, std::uint32_t* handle, std::uint32_t id, const W
 
 MMRESULT prepare(bool known, WAVEHDR* header, std::uint32_t size) {
     if (!known) return MMSYSERR_INVALHANDLE;
-    if (header == nullptr || size < sizeof(WAVEHDR) || header->lpData == nullptr ||
-        header->dwBufferLength == 0) {
+    if (header == nullptr || size < sizeof(WAVEHDR) || header->lpData == nullptr || header->dwBufferLength == 0) {
         return MMSYSERR_INVALPARAM;
     }
     header->dwFlags.fetch_or(WHDR_PREPARED, std::memory_order_relaxed);
@@ -245,8 +244,8 @@ MMRESULT waveOutGetDevCapsA(std::uintptr_t uDeviceID, WAVEOUTCAPSA* pwoc, std::u
     return deviceCaps(false, uDeviceID, pwoc, cbwoc);
 }
 
-MMRESULT waveInOpen(HWAVEIN* phwi, std::uint32_t uDeviceID, const WAVEFORMATEX* pwfx,
-                    std::uintptr_t, std::uintptr_t, std::uint32_t fdwOpen) {
+MMRESULT waveInOpen(HWAVEIN* phwi, std::uint32_t uDeviceID, const WAVEFORMATEX* pwfx, std::uintptr_t, std::uintptr_t,
+                    std::uint32_t fdwOpen) {
     return openDevice<InputStream>(true, phwi, uDeviceID, pwfx, fdwOpen,
                                    [](Backend& b, const DeviceDescription* d, const WAVEFORMATEX& f,
                                       std::unique_ptr<InputStream>& s) { return b.openInput(d, f, s); });
@@ -287,8 +286,8 @@ MMRESULT waveInClose(HWAVEIN hwi) {
     return entry.stream ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
 }
 
-MMRESULT waveOutOpen(HWAVEOUT* phwo, std::uint32_t uDeviceID, const WAVEFORMATEX* pwfx,
-                     std::uintptr_t, std::uintptr_t, std::uint32_t fdwOpen) {
+MMRESULT waveOutOpen(HWAVEOUT* phwo, std::uint32_t uDeviceID, const WAVEFORMATEX* pwfx, std::uintptr_t, std::uintptr_t,
+                     std::uint32_t fdwOpen) {
     return openDevice<OutputStream>(false, phwo, uDeviceID, pwfx, fdwOpen,
                                     [](Backend& b, const DeviceDescription* d, const WAVEFORMATEX& f,
                                        std::unique_ptr<OutputStream>& s) { return b.openOutput(d, f, s); });

@@ -70,8 +70,8 @@ public:
     bool OpenForSource(std::shared_ptr<IWaveOut> source, std::int32_t rate, std::int32_t bytesPerSample,
                        std::int32_t channels, std::int32_t framesPerBuffer, std::int32_t buffers);
     // Note the device number comes last. True when a device was opened.
-    bool OpenDevice(std::int32_t rate, std::int32_t bytesPerSample, std::int32_t channels,
-                    std::int32_t framesPerBuffer, std::int32_t buffers, std::int32_t device);
+    bool OpenDevice(std::int32_t rate, std::int32_t bytesPerSample, std::int32_t channels, std::int32_t framesPerBuffer,
+                    std::int32_t buffers, std::int32_t device);
 
     // True when the open device has gone (unplugged, or the sound server with
     // it): it plays nothing more and waits to be closed.

@@ -118,8 +118,8 @@ std::int32_t clsWaveOut::PositionMs() const {
 }
 
 std::int32_t clsWaveOut::PeekPlaying(void* destination, std::int32_t count) const {
-    if (count <= 0 || (count & (count - 1)) != 0 || count < format_.nBlockAlign || state_ != kPlaying || count > bytesPerBuffer_ ||
-        handle_ == 0) {
+    if (count <= 0 || (count & (count - 1)) != 0 || count < format_.nBlockAlign || state_ != kPlaying ||
+        count > bytesPerBuffer_ || handle_ == 0) {
         return -1;
     }
     std::uint32_t bytes = 0;

@@ -15,8 +15,7 @@ public:
     // the engine asks again for the rest); 0 at the end, below 0 on failure.
     // nCurrentSample is the caller's idea of the position, for information.
     virtual std::int32_t Read(void* /*lpBuffer*/, std::int32_t /*nFrequency*/, std::int32_t /*nBytesPerChannel*/,
-                              std::int32_t /*nChannels*/, std::int32_t /*nSamples*/,
-                              std::int32_t /*nCurrentSample*/) {
+                              std::int32_t /*nChannels*/, std::int32_t /*nSamples*/, std::int32_t /*nCurrentSample*/) {
         return 0;
     }
     // Moves to frame dwSamples (-1: the loop start); the position reached, or

@@ -34,8 +34,8 @@ void IWaveOut_Opus::WriteBytes(const void* source, std::int32_t count) {
     if (fill_ > kMaxFill) fill_ = kMaxFill;
 }
 
-std::int32_t IWaveOut_Opus::Read(void* lpBuffer, std::int32_t, std::int32_t nBytesPerChannel,
-                                 std::int32_t nChannels, std::int32_t nSamples, std::int32_t) {
+std::int32_t IWaveOut_Opus::Read(void* lpBuffer, std::int32_t, std::int32_t nBytesPerChannel, std::int32_t nChannels,
+                                 std::int32_t nSamples, std::int32_t) {
     std::int32_t frameBytes = kadrelo::audio::checkedProduct(nBytesPerChannel, nChannels);
     std::int32_t wanted = kadrelo::audio::checkedProduct(frameBytes, nSamples);
     if (underrun_) {

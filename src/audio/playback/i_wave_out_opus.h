@@ -12,9 +12,9 @@
 
 class IWaveOut_Opus final : public IWaveOut {
 public:
-    static constexpr std::int32_t kRingSize = 0x40000;   // a power of two: indexes wrap with AND
-    static constexpr std::int32_t kMaxFill = 32768;      // queued bytes kept; newer ones are dropped
-    static constexpr std::int32_t kFlowThreshold = 1024; // a dry ring flows once the fill exceeds this
+    static constexpr std::int32_t kRingSize = 0x40000;    // a power of two: indexes wrap with AND
+    static constexpr std::int32_t kMaxFill = 32768;       // queued bytes kept; newer ones are dropped
+    static constexpr std::int32_t kFlowThreshold = 1024;  // a dry ring flows once the fill exceeds this
 
     IWaveOut_Opus() = default;
     ~IWaveOut_Opus() override;
@@ -33,8 +33,7 @@ public:
     // The ring has no position to move to: every seek lands on 0.
     std::int32_t SeekSamples(std::int32_t) override { return 0; }
     std::int32_t Length() const override { return -1; }
-    void GetDesiredSetting(std::int32_t& nFrequency, std::int32_t& nBytesPerChannel,
-                           std::int32_t& nChannels) override;
+    void GetDesiredSetting(std::int32_t& nFrequency, std::int32_t& nBytesPerChannel, std::int32_t& nChannels) override;
     void Destroy() override { ReleaseBuffer(); }
 
 private:

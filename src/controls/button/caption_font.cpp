@@ -5,13 +5,11 @@
 
 namespace kadrelo {
 
-QFont captionFont(double pointSize)
-{
+QFont captionFont(double pointSize) {
     QStringList families{QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
                          QStringLiteral("WenQuanYi Micro Hei")};
     const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-    if (!chinese.isEmpty())
-        families << chinese.first();
+    if (!chinese.isEmpty()) families << chinese.first();
     QFont font;
     font.setFamilies(families);
     font.setPointSizeF(pointSize);
@@ -19,4 +17,4 @@ QFont captionFont(double pointSize)
     return font;
 }
 
-} // namespace kadrelo
+}  // namespace kadrelo

@@ -8,4 +8,4 @@ namespace kadrelo {
 // WenQuanYi Micro Hei, else any face that covers Simplified Chinese.
 QFont captionFont(double pointSize);
 
-} // namespace kadrelo
+}  // namespace kadrelo

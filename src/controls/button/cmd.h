@@ -64,13 +64,13 @@ class Cmd : public QWidget {
     Q_PROPERTY(qint32 BorderColorDown READ BorderColorDown WRITE setBorderColorDown)
 
 public:
-    static constexpr const char *ProgId = "Kadrelo.Cmd";
+    static constexpr const char* ProgId = "Kadrelo.Cmd";
 
-    explicit Cmd(QWidget *parent = nullptr);
+    explicit Cmd(QWidget* parent = nullptr);
     ~Cmd() override;
 
     QString Caption() const;
-    void setCaption(const QString &New_Value);
+    void setCaption(const QString& New_Value);
     // Shape kind 0..5; throws OverflowError beyond 16 bits and
     // InvalidPropertyValueError for another number.
     std::int32_t Style() const;
@@ -140,44 +140,44 @@ public:
     // defaults; a stored instance is restored from, or saved into, its stored
     // property set. Reading and writing stop silently at the first failure.
     void InitProperties();
-    void ReadProperties(const PropertySet &PropBag);
-    void WriteProperties(PropertySet &PropBag);
+    void ReadProperties(const PropertySet& PropBag);
+    void WriteProperties(PropertySet& PropBag);
 
     // A designing container learns through this which property changed (by
     // its exact name) and that the instance must be saved again.
-    void setPropertyChangedHandler(std::function<void(const QString &)> handler);
+    void setPropertyChangedHandler(std::function<void(const QString&)> handler);
 
 signals:
     // The control's events, in their declared order (1 to 13). The parameters
     // are passed by reference, so a handler may change them.
     void Click();
     void DblClick();
-    void MouseMove(qint16 &Button, qint16 &Shift, double &X, double &Y);
-    void MouseUp(qint16 &Button, qint16 &Shift, double &X, double &Y);
-    void MouseDown(qint16 &Button, qint16 &Shift, double &X, double &Y);
+    void MouseMove(qint16& Button, qint16& Shift, double& X, double& Y);
+    void MouseUp(qint16& Button, qint16& Shift, double& X, double& Y);
+    void MouseDown(qint16& Button, qint16& Shift, double& X, double& Y);
     void MouseEnter();
     void MouseLeave();
-    void MouseOver(); // declared for containers, never raised
+    void MouseOver();  // declared for containers, never raised
     void MouseOut();
     void Resize();
-    void KeyPress(qint16 &KeyAscii);
-    void KeyDown(qint16 &KeyCode, qint16 &Shift);
-    void KeyUp(qint16 &KeyCode, qint16 &Shift);
+    void KeyPress(qint16& KeyAscii);
+    void KeyDown(qint16& KeyCode, qint16& Shift);
+    void KeyUp(qint16& KeyCode, qint16& Shift);
 
 protected:
-    bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void keyReleaseEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     friend class CmdAccessible;
@@ -185,7 +185,7 @@ private:
     // The part of the face a pointer event belongs to.
     enum class Element { Window, Caption, Image };
 
-    void notice(const char *propertyName);
+    void notice(const char* propertyName);
     void ApplyStateColors();
     void applyBorderOfState();
     void onCaptionChanged();
@@ -194,7 +194,7 @@ private:
 
     Element elementAt(QPointF windowPos) const;
     QPointF toElement(Element element, QPointF windowPos) const;
-    void dispatchPointer(Element element, QMouseEvent *event, QPointF pos);
+    void dispatchPointer(Element element, QMouseEvent* event, QPointF pos);
     void pointerMoved(Element element, qint16 Button, qint16 Shift, double X, double Y);
     void pointerPressed(Element element, qint16 Button, qint16 Shift, double X, double Y);
     void pointerReleased(Element element, qint16 Button, qint16 Shift, double X, double Y);
@@ -226,13 +226,13 @@ private:
     // The control window's background colour as it was given.
     OleColor windowBackColor_ = 0;
 
-    ShapeElement *ShapeBorder = nullptr;
-    ImageElement *ImgIcon = nullptr;
-    LabelElement *LabCaption = nullptr;
-    QTimer *TimerMouse = nullptr;
-    PointerNews *pointerNews_ = nullptr;
+    ShapeElement* ShapeBorder = nullptr;
+    ImageElement* ImgIcon = nullptr;
+    LabelElement* LabCaption = nullptr;
+    QTimer* TimerMouse = nullptr;
+    PointerNews* pointerNews_ = nullptr;
 
-    std::function<void(const QString &)> propertyChanged_;
+    std::function<void(const QString&)> propertyChanged_;
     int accessKeyId_ = 0;
     // Paints that only redraw elements are no paint notification of the control
     // window; an explicit repaint always is.
@@ -240,4 +240,4 @@ private:
     bool repaintRequested_ = false;
 };
 
-} // namespace kadrelo
+}  // namespace kadrelo

@@ -8,32 +8,27 @@ namespace kadrelo {
 
 namespace {
 
-QString withoutAccessKeyMarks(const QString &caption)
-{
+QString withoutAccessKeyMarks(const QString& caption) {
     QString text;
     for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
-            ++i;
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size()) ++i;
         text += caption[i];
     }
     return text;
 }
 
-QAccessibleInterface *cmdAccessibleFactory(const QString &, QObject *object)
-{
-    if (auto *cmd = qobject_cast<Cmd *>(object))
-        return new CmdAccessible(cmd);
+QAccessibleInterface* cmdAccessibleFactory(const QString&, QObject* object) {
+    if (auto* cmd = qobject_cast<Cmd*>(object)) return new CmdAccessible(cmd);
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-CmdAccessible::CmdAccessible(Cmd *cmd) : QAccessibleWidget(cmd, QAccessible::Button) {}
+CmdAccessible::CmdAccessible(Cmd* cmd) : QAccessibleWidget(cmd, QAccessible::Button) {}
 
-Cmd *CmdAccessible::cmd() const { return static_cast<Cmd *>(widget()); }
+Cmd* CmdAccessible::cmd() const { return static_cast<Cmd*>(widget()); }
 
-QString CmdAccessible::text(QAccessible::Text t) const
-{
+QString CmdAccessible::text(QAccessible::Text t) const {
     if (t == QAccessible::Name) {
         const QString name = widget()->accessibleName();
         return name.isEmpty() ? withoutAccessKeyMarks(cmd()->Caption()) : name;
@@ -45,31 +40,24 @@ QString CmdAccessible::text(QAccessible::Text t) const
     return QAccessibleWidget::text(t);
 }
 
-QAccessible::State CmdAccessible::state() const
-{
+QAccessible::State CmdAccessible::state() const {
     QAccessible::State state = QAccessibleWidget::state();
     state.pressed = cmd()->VisualState == 2;
     return state;
 }
 
-QStringList CmdAccessible::actionNames() const
-{
+QStringList CmdAccessible::actionNames() const {
     QStringList names;
-    if (widget()->isEnabled())
-        names << pressAction();
+    if (widget()->isEnabled()) names << pressAction();
     return names + QAccessibleWidget::actionNames();
 }
 
-void CmdAccessible::doAction(const QString &actionName)
-{
-    if (actionName == pressAction())
-        cmd()->clickWithoutPointer();
-    else
-        QAccessibleWidget::doAction(actionName);
+void CmdAccessible::doAction(const QString& actionName) {
+    if (actionName == pressAction()) cmd()->clickWithoutPointer();
+    else QAccessibleWidget::doAction(actionName);
 }
 
-QStringList CmdAccessible::keyBindingsForAction(const QString &actionName) const
-{
+QStringList CmdAccessible::keyBindingsForAction(const QString& actionName) const {
     if (actionName == pressAction()) {
         const QString key = text(QAccessible::Accelerator);
         return key.isEmpty() ? QStringList() : QStringList{key};
@@ -77,8 +65,7 @@ QStringList CmdAccessible::keyBindingsForAction(const QString &actionName) const
     return QAccessibleWidget::keyBindingsForAction(actionName);
 }
 
-void installCmdAccessibility()
-{
+void installCmdAccessibility() {
     // Qt keeps the factory list for the whole process; one entry is enough.
     static const bool installed = [] {
         QAccessible::installFactory(cmdAccessibleFactory);
@@ -87,4 +74,4 @@ void installCmdAccessibility()
     (void)installed;
 }
 
-} // namespace kadrelo
+}  // namespace kadrelo

@@ -8,12 +8,11 @@ namespace kadrelo {
 
 namespace {
 
-PropertyValue text(const char16_t *value) { return QString::fromUtf16(value); }
+PropertyValue text(const char16_t* value) { return QString::fromUtf16(value); }
 
-} // namespace
+}  // namespace
 
-void Cmd::InitProperties()
-{
+void Cmd::InitProperties() {
     setCaption(QStringLiteral("按钮"));
     setEnabled(true);
     setBackGround(0xFFFFFF);
@@ -37,8 +36,7 @@ void Cmd::InitProperties()
     setStretchToText(0);
 }
 
-void Cmd::ReadProperties(const PropertySet &PropBag)
-{
+void Cmd::ReadProperties(const PropertySet& PropBag) {
     try {
         // Pictures and the stretch flag go straight to where they live.
         pictureNormal_ = toPicture(PropBag.ReadProperty(u"Picture_Normal", PictureRef{}));
@@ -65,17 +63,15 @@ void Cmd::ReadProperties(const PropertySet &PropBag)
         setForeColorHover(toInteger32(PropBag.ReadProperty(u"ForeColorHover", text(u"&H0&"))));
         setForeColorDown(toInteger32(PropBag.ReadProperty(u"ForeColorDown", text(u"&H0&"))));
         // List_Icons backs no property: read and dropped.
-        [[maybe_unused]] const PropertyValue listIcons =
-            PropBag.ReadProperty(u"List_Icons", std::int16_t{1});
+        [[maybe_unused]] const PropertyValue listIcons = PropBag.ReadProperty(u"List_Icons", std::int16_t{1});
         setText_Visible(toBoolean(PropBag.ReadProperty(u"Text_Visible", text(u"True"))) ? -1 : 0);
         setStretchToText(toBoolean(PropBag.ReadProperty(u"StretchToText", text(u"False"))) ? -1 : 0);
-    } catch (const PropertyError &) {
+    } catch (const PropertyError&) {
         // A stored set that does not fit stops here; what was read stays.
     }
 }
 
-void Cmd::WriteProperties(PropertySet &PropBag)
-{
+void Cmd::WriteProperties(PropertySet& PropBag) {
     const auto boolean = [](bool value) { return PropertyValue(Boolean{value}); };
     const auto stored16 = [](std::int16_t value) { return PropertyValue(Boolean{value != 0}); };
     try {
@@ -104,9 +100,9 @@ void Cmd::WriteProperties(PropertySet &PropBag)
         PropBag.WriteProperty(u"List_Icons", Empty{}, std::int16_t{1});
         PropBag.WriteProperty(u"Text_Visible", stored16(Text_Visible()), text(u"True"));
         PropBag.WriteProperty(u"StretchToText", stored16(StretchToText()), text(u"False"));
-    } catch (const PropertyError &) {
+    } catch (const PropertyError&) {
         // Same as reading: the first failure ends the step silently.
     }
 }
 
-} // namespace kadrelo
+}  // namespace kadrelo

@@ -6,11 +6,9 @@
 
 namespace kadrelo {
 
-QWidget *CreateControl(QStringView progId, QWidget &parent)
-{
-    if (progId.compare(QLatin1String(Cmd::ProgId), Qt::CaseInsensitive) == 0)
-        return new Cmd(&parent);
+QWidget* CreateControl(QStringView progId, QWidget& parent) {
+    if (progId.compare(QLatin1String(Cmd::ProgId), Qt::CaseInsensitive) == 0) return new Cmd(&parent);
     return nullptr;
 }
 
-} // namespace kadrelo
+}  // namespace kadrelo

@@ -2,15 +2,13 @@
 
 namespace kadrelo {
 
-FaceElement::FaceElement(QWidget *controlWindow) : QWidget(controlWindow) {}
+FaceElement::FaceElement(QWidget* controlWindow) : QWidget(controlWindow) {}
 
-void FaceElement::redraw()
-{
+void FaceElement::redraw() {
     // A hidden element paints nothing, so nothing is announced for it.
-    if (!isVisible())
-        return;
+    if (!isVisible()) return;
     update();
     emit redrawing();
 }
 
-} // namespace kadrelo
+}  // namespace kadrelo

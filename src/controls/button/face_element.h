@@ -11,7 +11,7 @@ namespace kadrelo {
 class FaceElement : public QWidget {
     Q_OBJECT
 public:
-    explicit FaceElement(QWidget *controlWindow);
+    explicit FaceElement(QWidget* controlWindow);
 
 signals:
     void redrawing();
@@ -21,4 +21,4 @@ protected:
     void redraw();
 };
 
-} // namespace kadrelo
+}  // namespace kadrelo

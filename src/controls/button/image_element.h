@@ -10,9 +10,9 @@ namespace kadrelo {
 class ImageElement : public FaceElement {
     Q_OBJECT
 public:
-    explicit ImageElement(QWidget *controlWindow);
+    explicit ImageElement(QWidget* controlWindow);
 
-    const PictureRef &picture() const { return picture_; }
+    const PictureRef& picture() const { return picture_; }
     // Giving it a picture with the handle it already shows repaints nothing,
     // so paint steps and picture assignments cannot feed each other.
     void setPicture(PictureRef picture);
@@ -21,11 +21,11 @@ public:
     void setStretch(bool stretch);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     PictureRef picture_;
     bool stretch_ = true;
 };
 
-} // namespace kadrelo
+}  // namespace kadrelo

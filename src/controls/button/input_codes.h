@@ -19,9 +19,9 @@ std::int16_t shiftMask(Qt::KeyboardModifiers modifiers);
 
 // Key code in the Windows virtual-key numbering (37..40 the arrows, 13 Enter,
 // 65..90 the letters); 0 for a key without one.
-std::int16_t keyCode(const QKeyEvent &event);
+std::int16_t keyCode(const QKeyEvent& event);
 
 // The character a key press types, when it types exactly one UTF-16 unit.
-std::optional<std::int16_t> keyAscii(const QKeyEvent &event);
+std::optional<std::int16_t> keyAscii(const QKeyEvent& event);
 
-} // namespace kadrelo
+}  // namespace kadrelo

@@ -14,11 +14,11 @@ namespace kadrelo {
 class LabelElement : public FaceElement {
     Q_OBJECT
 public:
-    explicit LabelElement(QWidget *controlWindow);
+    explicit LabelElement(QWidget* controlWindow);
 
-    const QString &caption() const { return caption_; }
+    const QString& caption() const { return caption_; }
     // Reports captionChanged when the text differs from the one shown.
-    void setCaption(const QString &caption);
+    void setCaption(const QString& caption);
 
     OleColor foreColor() const { return fore_; }
     void setForeColor(OleColor colour);
@@ -32,8 +32,8 @@ signals:
     void captionChanged();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void fitToText();
@@ -45,4 +45,4 @@ private:
     double top_ = 0;
 };
 
-} // namespace kadrelo
+}  // namespace kadrelo

@@ -11,6 +11,6 @@ using OleColor = std::int32_t;
 
 // The high byte is not a colour component and is ignored for display.
 QColor toQColor(OleColor colour);
-OleColor toOleColor(const QColor &colour);
+OleColor toOleColor(const QColor& colour);
 
-} // namespace kadrelo
+}  // namespace kadrelo

@@ -16,11 +16,11 @@ public:
     explicit Picture(QImage image);
 
     // Decodes stored picture data; throws TypeMismatchError when it is no image.
-    static std::shared_ptr<const Picture> fromData(const QByteArray &data);
+    static std::shared_ptr<const Picture> fromData(const QByteArray& data);
 
     std::int64_t Handle() const noexcept;
     bool isEmpty() const noexcept { return Handle() == 0; }
-    const QImage &image() const noexcept { return image_; }
+    const QImage& image() const noexcept { return image_; }
 
     // The bytes a stored property set keeps: the data it was decoded from, or
     // PNG; empty for an empty picture.
@@ -37,9 +37,6 @@ using PictureRef = std::shared_ptr<const Picture>;
 PictureRef makeEmptyPicture();
 
 // Handle of a reference, 0 for no object.
-inline std::int64_t handleOf(const PictureRef &picture) noexcept
-{
-    return picture ? picture->Handle() : 0;
-}
+inline std::int64_t handleOf(const PictureRef& picture) noexcept { return picture ? picture->Handle() : 0; }
 
-} // namespace kadrelo
+}  // namespace kadrelo

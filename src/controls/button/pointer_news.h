@@ -22,7 +22,7 @@ class PointerNews : public QObject {
 public:
     // arrived runs when news comes while there was none, so that a poll
     // paused for want of news can start again.
-    explicit PointerNews(QObject *parent, std::function<void()> arrived = {});
+    explicit PointerNews(QObject* parent, std::function<void()> arrived = {});
 
     // Starts watching; the first take() after it is news, so that the poll
     // looks at least once.
@@ -34,7 +34,7 @@ public:
     bool take();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::function<void()> arrived_;
@@ -42,4 +42,4 @@ private:
     bool news_ = false;
 };
 
-} // namespace kadrelo
+}  // namespace kadrelo

@@ -7,13 +7,13 @@ namespace kadrelo {
 
 namespace {
 
-constexpr const char16_t *kAppearance = u";外观";
-constexpr const char16_t *kFont = u";字体";
-constexpr const char16_t *kBehaviour = u";行为";
-constexpr const char16_t *kPosition = u";位置";
-constexpr const char16_t *kText = u";文本";
+constexpr const char16_t* kAppearance = u";外观";
+constexpr const char16_t* kFont = u";字体";
+constexpr const char16_t* kBehaviour = u";行为";
+constexpr const char16_t* kPosition = u";位置";
+constexpr const char16_t* kText = u";文本";
 
-constexpr std::array<std::pair<const char16_t *, PropertyBrowserText>, 24> kTexts{{
+constexpr std::array<std::pair<const char16_t*, PropertyBrowserText>, 24> kTexts{{
     {u"Caption", {u"设置控件上显示的标题", kAppearance}},
     {u"Style", {u"设置控件上显示图形（边框）的样式", kAppearance}},
     {u"FontSize", {u"设置控件上显示文字的字体大小", kFont}},
@@ -40,15 +40,13 @@ constexpr std::array<std::pair<const char16_t *, PropertyBrowserText>, 24> kText
     {u"BorderColorDown", {u"设置控件在鼠标按下时边框的颜色", kAppearance}},
 }};
 
-} // namespace
+}  // namespace
 
-std::optional<PropertyBrowserText> propertyBrowserText(QStringView property)
-{
-    for (const auto &[name, text] : kTexts) {
-        if (property == QStringView(name))
-            return text;
+std::optional<PropertyBrowserText> propertyBrowserText(QStringView property) {
+    for (const auto& [name, text] : kTexts) {
+        if (property == QStringView(name)) return text;
     }
     return std::nullopt;
 }
 
-} // namespace kadrelo
+}  // namespace kadrelo

@@ -29,4 +29,4 @@ public:
     TypeMismatchError() : PropertyError("Type mismatch") {}
 };
 
-} // namespace kadrelo
+}  // namespace kadrelo

@@ -27,14 +27,13 @@ public:
     // value removes an earlier entry.
     // Throws std::invalid_argument for a key that is empty or holds white space
     // or control characters.
-    void WriteProperty(QStringView key, PropertyValue value,
-                       std::optional<PropertyValue> defaultValue = std::nullopt);
+    void WriteProperty(QStringView key, PropertyValue value, std::optional<PropertyValue> defaultValue = std::nullopt);
 
     bool contains(QStringView key) const;
-    const std::vector<Entry> &entries() const { return entries_; }
+    const std::vector<Entry>& entries() const { return entries_; }
 
     // Same keys in the same order with the same values (see sameValue).
-    friend bool operator==(const PropertySet &a, const PropertySet &b);
+    friend bool operator==(const PropertySet& a, const PropertySet& b);
 
 private:
     std::vector<Entry>::const_iterator find(QStringView key) const;
@@ -43,6 +42,6 @@ private:
 };
 
 // Whether a written value equals its default in the sense of WriteProperty.
-bool equalsDefault(const PropertyValue &value, const PropertyValue &defaultValue);
+bool equalsDefault(const PropertyValue& value, const PropertyValue& defaultValue);
 
-} // namespace kadrelo
+}  // namespace kadrelo

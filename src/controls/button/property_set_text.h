@@ -17,7 +17,7 @@ namespace kadrelo {
 // "\r" escaped; a picture value is its stored data in base64 and is left off
 // for an empty picture. Every line ends with "\n". Writing and reading back
 // gives the same set, and reading and writing back gives the same text.
-QString toStoredText(const PropertySet &set);
+QString toStoredText(const PropertySet& set);
 
 // Throws StoredTextError naming the line that does not parse.
 PropertySet fromStoredText(QStringView text);
@@ -27,4 +27,4 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-} // namespace kadrelo
+}  // namespace kadrelo

@@ -22,30 +22,29 @@ struct Boolean {
 };
 
 // One typed value of a stored property set.
-using PropertyValue =
-    std::variant<Empty, std::int16_t, std::int32_t, Boolean, QString, PictureRef>;
+using PropertyValue = std::variant<Empty, std::int16_t, std::int32_t, Boolean, QString, PictureRef>;
 
 enum class ValueType { Empty, Integer16, Integer32, Boolean, Text, Picture };
 
-ValueType typeOf(const PropertyValue &value);
+ValueType typeOf(const PropertyValue& value);
 
 // Conversions as a property takes a stored value or a default text: "&H..."
 // hexadecimal with an optional trailing "&", decimal numbers rounded with ties
 // to even, the words "True" and "False". They throw OverflowError when the
 // number does not fit and TypeMismatchError when the value does not convert.
-std::int16_t toInteger16(const PropertyValue &value);
-std::int32_t toInteger32(const PropertyValue &value);
-bool toBoolean(const PropertyValue &value);
-QString toText(const PropertyValue &value);
-PictureRef toPicture(const PropertyValue &value);
+std::int16_t toInteger16(const PropertyValue& value);
+std::int32_t toInteger32(const PropertyValue& value);
+bool toBoolean(const PropertyValue& value);
+QString toText(const PropertyValue& value);
+PictureRef toPicture(const PropertyValue& value);
 
 // The value converted to a type, or nothing when it does not convert.
-std::optional<PropertyValue> tryConvert(const PropertyValue &value, ValueType type);
+std::optional<PropertyValue> tryConvert(const PropertyValue& value, ValueType type);
 
-bool operator==(const PropertyValue &, const PropertyValue &) = delete;
+bool operator==(const PropertyValue&, const PropertyValue&) = delete;
 
 // Same type and same value; two picture objects are the same when they hold
 // the same stored data (both empty, for instance).
-bool sameValue(const PropertyValue &a, const PropertyValue &b);
+bool sameValue(const PropertyValue& a, const PropertyValue& b);
 
-} // namespace kadrelo
+}  // namespace kadrelo

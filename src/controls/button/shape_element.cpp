@@ -7,41 +7,31 @@
 
 namespace kadrelo {
 
-ShapeElement::ShapeElement(QWidget *controlWindow) : FaceElement(controlWindow)
-{
+ShapeElement::ShapeElement(QWidget* controlWindow) : FaceElement(controlWindow) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void ShapeElement::setShape(std::int16_t kind)
-{
-    if (kind < Rectangle || kind > RoundedSquare)
-        throw InvalidPropertyValueError();
-    if (kind == kind_)
-        return;
+void ShapeElement::setShape(std::int16_t kind) {
+    if (kind < Rectangle || kind > RoundedSquare) throw InvalidPropertyValueError();
+    if (kind == kind_) return;
     kind_ = kind;
     redraw();
 }
 
-void ShapeElement::setFillColor(OleColor colour)
-{
-    if (colour == fill_)
-        return;
+void ShapeElement::setFillColor(OleColor colour) {
+    if (colour == fill_) return;
     fill_ = colour;
     redraw();
 }
 
-void ShapeElement::setBorderColor(OleColor colour)
-{
-    if (colour == border_)
-        return;
+void ShapeElement::setBorderColor(OleColor colour) {
+    if (colour == border_) return;
     border_ = colour;
     redraw();
 }
 
-void ShapeElement::paintEvent(QPaintEvent *)
-{
-    if (width() <= 0 || height() <= 0)
-        return;
+void ShapeElement::paintEvent(QPaintEvent*) {
+    if (width() <= 0 || height() <= 0) return;
     QRect figure = rect();
     const bool squareKind = kind_ == Square || kind_ == Circle || kind_ == RoundedSquare;
     if (squareKind) {
@@ -72,4 +62,4 @@ void ShapeElement::paintEvent(QPaintEvent *)
     }
 }
 
-} // namespace kadrelo
+}  // namespace kadrelo

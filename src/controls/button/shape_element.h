@@ -21,7 +21,7 @@ public:
         RoundedSquare = 5,
     };
 
-    explicit ShapeElement(QWidget *controlWindow);
+    explicit ShapeElement(QWidget* controlWindow);
 
     std::int16_t shape() const { return kind_; }
     // Throws InvalidPropertyValueError for a value that is no Kind.
@@ -33,7 +33,7 @@ public:
     void setBorderColor(OleColor colour);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::int16_t kind_ = Rectangle;
@@ -41,4 +41,4 @@ private:
     OleColor border_ = 0;
 };
 
-} // namespace kadrelo
+}  // namespace kadrelo

@@ -14,13 +14,13 @@ namespace kadrelo::window_system {
 QPoint GetCursorPos();
 
 // The window at a screen point, or nullptr when none of ours lies there.
-QWidget *WindowFromPoint(QPoint screenPoint);
+QWidget* WindowFromPoint(QPoint screenPoint);
 
-QPoint ClientToScreen(const QWidget *window, QPoint clientPoint);
+QPoint ClientToScreen(const QWidget* window, QPoint clientPoint);
 
 // The window holding the pointer capture (Qt's mouse grab), or nullptr.
-QWidget *GetCapture();
-void SetCapture(QWidget *window);
+QWidget* GetCapture();
+void SetCapture(QWidget* window);
 void ReleaseCapture();
 
 // Sends Tab (backwards: Shift+Tab) to the focus widget, which moves the focus
@@ -31,4 +31,4 @@ void SendTab(bool backwards);
 // windows (Wayland); there a leave event of the control means the cursor left.
 bool ReportsCursorOutsideOwnWindows();
 
-} // namespace kadrelo::window_system
+}  // namespace kadrelo::window_system

@@ -28,9 +28,9 @@ TEST(CapturePulse, DefaultMicrophoneDeliversThePlayedSignalBitForBit) {
     std::string dir = kadrelo::test::tempDir();
     auto signal = kadrelo::test::noise(44000 * 2, 7);  // one second of stereo noise
     kadrelo::test::writeSamples(dir + "/signal.raw", signal);
-    kadrelo::test::Process player({"pacat", "--playback", "--raw", std::string("--device=") + kadrelo::test::kMicFeedSink,
-                                   "--rate=44000", "--format=s16le", "--channels=2", "--latency-msec=100",
-                                   dir + "/signal.raw"});
+    kadrelo::test::Process player({"pacat", "--playback", "--raw",
+                                   std::string("--device=") + kadrelo::test::kMicFeedSink, "--rate=44000",
+                                   "--format=s16le", "--channels=2", "--latency-msec=100", dir + "/signal.raw"});
     ASSERT_TRUE(player.started());
 
     std::vector<std::int16_t> captured;

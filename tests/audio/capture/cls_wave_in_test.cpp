@@ -97,7 +97,7 @@ TEST_F(CaptureDevice, InvalidOpenArgumentsChangeNothing) {
         int rate, bytes, channels, frames, buffers;
     };
     const Case cases[] = {{8000, 2, 3, 8, 4}, {8000, 2, 0, 8, 4}, {8000, 3, 2, 8, 4},
-                          {8000, 2, 2, 0, 4}, {0, 2, 2, 8, 4},   {8000, 2, 2, 8, 1}};
+                          {8000, 2, 2, 0, 4}, {0, 2, 2, 8, 4},    {8000, 2, 2, 8, 1}};
     for (const auto& c : cases) {
         EXPECT_FALSE(wave.OpenDevice(1, c.rate, c.bytes, c.channels, c.frames, c.buffers));
     }

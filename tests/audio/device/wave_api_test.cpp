@@ -132,8 +132,8 @@ TEST(DeviceName, FitsThirtyOneBytesAndCutsOnlyBetweenCharacters) {
         std::string name;
         std::string stored;
     };
-    const std::string twoByte = "\xC3\xA9";            // é
-    const std::string threeByte = "\xE9\xBA\xA6";      // 麦
+    const std::string twoByte = "\xC3\xA9";        // é
+    const std::string threeByte = "\xE9\xBA\xA6";  // 麦
     const Case cases[] = {
         {"", ""},
         {"Built-in Audio Analog Stereo", "Built-in Audio Analog Stereo"},
@@ -142,10 +142,10 @@ TEST(DeviceName, FitsThirtyOneBytesAndCutsOnlyBetweenCharacters) {
         {std::string(30, 'a') + twoByte, std::string(30, 'a')},
         {std::string(29, 'a') + twoByte, std::string(29, 'a') + twoByte},
         {std::string(29, 'a') + threeByte, std::string(29, 'a')},
-        {threeByte + threeByte + threeByte + threeByte + threeByte + threeByte + threeByte + threeByte +
-             threeByte + threeByte + threeByte,
-         threeByte + threeByte + threeByte + threeByte + threeByte + threeByte + threeByte + threeByte +
-             threeByte + threeByte},
+        {threeByte + threeByte + threeByte + threeByte + threeByte + threeByte + threeByte + threeByte + threeByte +
+             threeByte + threeByte,
+         threeByte + threeByte + threeByte + threeByte + threeByte + threeByte + threeByte + threeByte + threeByte +
+             threeByte},
     };
     for (const auto& c : cases) {
         char field[32];

@@ -12,8 +12,8 @@
 
 #include "audio/device/backend.h"
 #include "audio/device/device_watch.h"
-#include "audio/device/wave_api.h"
 #include "audio/device/simulated/simulated_backend.h"
+#include "audio/device/wave_api.h"
 #include "support/pulse_control.h"
 #include "support/pulse_env.h"
 #include "support/wave_format.h"
@@ -85,7 +85,8 @@ WAVEFORMATEX cdFormat() { return kadrelo::test::amplifierFormat(); }
 
 // Buffers of `ms` milliseconds each in one block, with their headers.
 struct Buffers {
-    Buffers(int count, int ms) : bytes(static_cast<std::size_t>(44 * ms * 4)), memory(bytes * count, 0), headers(count) {
+    Buffers(int count, int ms)
+        : bytes(static_cast<std::size_t>(44 * ms * 4)), memory(bytes * count, 0), headers(count) {
         for (int i = 0; i < count; ++i) {
             headers[i].lpData = memory.data() + bytes * i;
             headers[i].dwBufferLength = static_cast<std::uint32_t>(bytes);

@@ -12,7 +12,9 @@ namespace {
 
 using Controls = PlaybackFixture;
 
-std::vector<std::int64_t> silence(std::int64_t frames) { return std::vector<std::int64_t>(static_cast<std::size_t>(frames), -1); }
+std::vector<std::int64_t> silence(std::int64_t frames) {
+    return std::vector<std::int64_t>(static_cast<std::size_t>(frames), -1);
+}
 
 std::vector<std::int64_t> join(std::vector<std::int64_t> a, const std::vector<std::int64_t>& b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -12,7 +12,9 @@ namespace {
 
 using Engine = PlaybackFixture;
 
-std::vector<std::int64_t> silence(std::int64_t frames) { return std::vector<std::int64_t>(static_cast<std::size_t>(frames), -1); }
+std::vector<std::int64_t> silence(std::int64_t frames) {
+    return std::vector<std::int64_t>(static_cast<std::size_t>(frames), -1);
+}
 
 std::vector<std::int64_t> join(std::vector<std::int64_t> a, const std::vector<std::int64_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -71,9 +73,9 @@ TEST_F(Engine, RaisesSizesThatLeaveTheSigned32BitRange) {
     struct Case {
         std::int32_t rate, bytes, channels, frames, buffers;
     };
-    for (Case c : {Case{0x7FFFFFFF, 4, 2, 100, 2},            // average bytes per second
-                   Case{44000, 4, 2, 0x10000000, 2},          // bytes per buffer
-                   Case{44000, 4, 2, 0x08000000, 3}}) {       // the data block
+    for (Case c : {Case{0x7FFFFFFF, 4, 2, 100, 2},       // average bytes per second
+                   Case{44000, 4, 2, 0x10000000, 2},     // bytes per buffer
+                   Case{44000, 4, 2, 0x08000000, 3}}) {  // the data block
         EXPECT_THROW(out.OpenDevice(c.rate, c.bytes, c.channels, c.frames, c.buffers, -1), std::overflow_error);
     }
 }

@@ -39,7 +39,8 @@ std::vector<std::int64_t> countedFrames(const std::vector<std::uint8_t>& bytes, 
     for (std::size_t at = 0; at + static_cast<std::size_t>(frameBytes) <= bytes.size();
          at += static_cast<std::size_t>(frameBytes)) {
         std::uint32_t value = 0;
-        for (std::int32_t b = 0; b < width; ++b) value |= static_cast<std::uint32_t>(bytes[at + static_cast<std::size_t>(b)]) << (8 * b);
+        for (std::int32_t b = 0; b < width; ++b)
+            value |= static_cast<std::uint32_t>(bytes[at + static_cast<std::size_t>(b)]) << (8 * b);
         frames.push_back(static_cast<std::int64_t>(value) - 1);
     }
     return frames;

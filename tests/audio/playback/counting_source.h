@@ -16,11 +16,11 @@ public:
     CountingSource(std::int32_t length, std::int32_t loopStart) : length_(length), loopStart_(loopStart) {}
 
     // Knobs.
-    std::int32_t chunk = INT_MAX;     // most frames one Read hands out
-    std::int32_t failReadAt = -1;     // Read stops short of this position and answers -1 there
-    bool failSeeks = false;           // SeekSamples answers -1
+    std::int32_t chunk = INT_MAX;  // most frames one Read hands out
+    std::int32_t failReadAt = -1;  // Read stops short of this position and answers -1 there
+    bool failSeeks = false;        // SeekSamples answers -1
     bool throwOnRead = false;
-    std::int32_t preferredRate = 0;   // GetDesiredSetting sets this rate unless 0
+    std::int32_t preferredRate = 0;  // GetDesiredSetting sets this rate unless 0
 
     // What was asked of it.
     struct ReadCall {

@@ -48,7 +48,8 @@ TEST(PumpPath, WritesReadsAndRefillsWithoutAllocating) {
         std::vector<std::uint8_t> block(7040 + 3 * 4, 0x11);
         long counted = 0;
         for (int tick = 0; tick < 200; ++tick) {
-            auto count = static_cast<std::int32_t>(tick % 5 == 4 ? 0 : block.size() - static_cast<std::size_t>(tick % 3) * 4);
+            auto count =
+                static_cast<std::int32_t>(tick % 5 == 4 ? 0 : block.size() - static_cast<std::size_t>(tick % 3) * 4);
             armed = true;
             ring->WriteBytes(block.data(), count);
             out.FeedBuffers();

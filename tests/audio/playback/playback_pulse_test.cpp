@@ -36,12 +36,12 @@ constexpr std::int32_t kRate = 44000;
 constexpr std::int32_t kToneFrames = kRate;  // one second
 constexpr std::int32_t kPeriod = 100;        // 440 Hz
 constexpr std::int16_t kAmplitude = 16000;
-constexpr std::size_t kTenth = kRate / 10;   // frames
+constexpr std::size_t kTenth = kRate / 10;  // frames
 
 // Polls `done` every millisecond, running `step` in between, until it holds
 // or the deadline passes; whether it held.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit,
-             const std::function<void()>& step = [] {}) {
+bool waitFor(
+    const std::function<bool()>& done, std::chrono::milliseconds limit, const std::function<void()>& step = [] {}) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -57,8 +57,8 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit,
 // tone itself when nothing was lost.
 struct Heard {
     std::vector<std::int16_t> samples;
-    int gaps = 0;                   // silent runs between sounding frames
-    std::size_t silenceAfter = 0;   // silent frames after the last sounding one
+    int gaps = 0;                  // silent runs between sounding frames
+    std::size_t silenceAfter = 0;  // silent frames after the last sounding one
 };
 
 Heard heard(const std::vector<std::int16_t>& recorded) {
@@ -123,7 +123,8 @@ protected:
         dir = kadrelo::test::tempDir();
         sinkVolumeBefore = pactl("get-sink-volume " + std::string(kadrelo::test::kSpeakerSink));
         recorder = std::make_unique<kadrelo::test::Process>(
-            std::vector<std::string>{"parec", "--raw", std::string("--device=") + kadrelo::test::kSpeakerSink + ".monitor",
+            std::vector<std::string>{"parec", "--raw",
+                                     std::string("--device=") + kadrelo::test::kSpeakerSink + ".monitor",
                                      "--rate=44000", "--format=s16le", "--channels=2", "--latency-msec=10"},
             dir + "/out.raw");
         ASSERT_TRUE(recorder->started());
@@ -184,10 +185,12 @@ TEST_F(PlaybackPulse, ToneReachesTheLoudspeakerWholeWhilePositionRunsToItsEnd) {
     // Pump until the source has been read to its end, watching the position.
     std::vector<std::int32_t> positions;
     auto watch = [&] { positions.push_back(out.PositionMs()); };
-    ASSERT_TRUE(waitFor([&] { return tone->ended(); }, 10s, [&] {
-        out.FeedBuffers();
-        watch();
-    })) << "the engine never read the tone to its end";
+    ASSERT_TRUE(waitFor([&] { return tone->ended(); }, 10s,
+                        [&] {
+                            out.FeedBuffers();
+                            watch();
+                        }))
+        << "the engine never read the tone to its end";
     ASSERT_EQ(out.State(), clsWaveOut::kPlaying);
     // Without a further refill the engine stays playing, so the position can
     // be watched past the end, where it must stay at the source's end.
@@ -224,14 +227,15 @@ TEST_F(PlaybackPulse, ToneReachesTheLoudspeakerWholeWhilePositionRunsToItsEnd) {
         // stream, its recorders' included: most of the tone, whole and exact.
         constexpr int kPieces = 20;
         const int pieces = kadrelo::test::piecesHeard(h.samples, expected, kPieces);
-        EXPECT_GE(pieces * 4, kPieces * 3) << "only " << pieces << " of " << kPieces
-                                           << " pieces of the tone reached the loudspeaker whole and exact";
+        EXPECT_GE(pieces * 4, kPieces * 3)
+            << "only " << pieces << " of " << kPieces << " pieces of the tone reached the loudspeaker whole and exact";
         return;
     }
     ASSERT_GE(h.samples.size(), expected.size())
         << "only " << h.samples.size() / 2 << " frames of the tone reached the loudspeaker";
     std::size_t firstDifference = 0;
-    while (firstDifference < expected.size() && h.samples[firstDifference] == expected[firstDifference]) ++firstDifference;
+    while (firstDifference < expected.size() && h.samples[firstDifference] == expected[firstDifference])
+        ++firstDifference;
     EXPECT_EQ(firstDifference, expected.size()) << "the loudspeaker's sound differs from sample " << firstDifference;
     EXPECT_EQ(h.samples.size(), expected.size()) << "more than the tone was heard";
     expectGapsCounted(h, underflows);
@@ -242,7 +246,8 @@ TEST_F(PlaybackPulse, VolumeIsTheStreamsOwnAndLeavesTheLoudspeakerAlone) {
     ASSERT_NO_FATAL_FAILURE(openAndPlay([&] { out.SetVolume(32768, 16384); }));
 
     std::vector<long> reported;
-    ASSERT_TRUE(waitFor([&] { return (reported = volumes(ourSinkInput())).size() == 2; }, 5s, [&] { out.FeedBuffers(); }))
+    ASSERT_TRUE(
+        waitFor([&] { return (reported = volumes(ourSinkInput())).size() == 2; }, 5s, [&] { out.FeedBuffers(); }))
         << "the server does not show our stream";
     EXPECT_NEAR(reported[0], serverVolume(32768.0 / 65535.0), 1);
     EXPECT_NEAR(reported[1], serverVolume(16384.0 / 65535.0), 1);
@@ -257,9 +262,11 @@ TEST_F(PlaybackPulse, VolumeIsTheStreamsOwnAndLeavesTheLoudspeakerAlone) {
 
     // The first and last tenths of the tone, as the loudspeaker played them.
     const Heard h = heardTone();
-    ASSERT_GE(h.samples.size(), 2 * static_cast<std::size_t>(kToneFrames)) << "the tone did not reach the loudspeaker whole";
+    ASSERT_GE(h.samples.size(), 2 * static_cast<std::size_t>(kToneFrames))
+        << "the tone did not reach the loudspeaker whole";
     EXPECT_NEAR(peak(h.samples, 0, kTenth, 0), kAmplitude / 2, kAmplitude / 50) << "left channel at the reduced volume";
-    EXPECT_NEAR(peak(h.samples, 0, kTenth, 1), kAmplitude / 4, kAmplitude / 50) << "right channel at the reduced volume";
+    EXPECT_NEAR(peak(h.samples, 0, kTenth, 1), kAmplitude / 4, kAmplitude / 50)
+        << "right channel at the reduced volume";
     EXPECT_EQ(peak(h.samples, kToneFrames - kTenth, kTenth, 0), kAmplitude) << "left channel back at full volume";
     EXPECT_EQ(peak(h.samples, kToneFrames - kTenth, kTenth, 1), kAmplitude) << "right channel back at full volume";
 }

@@ -26,7 +26,8 @@ std::vector<std::int16_t> ToneSource::samples(std::int32_t first, std::int32_t c
 
 std::int32_t ToneSource::Read(void* lpBuffer, std::int32_t, std::int32_t nBytesPerChannel, std::int32_t nChannels,
                               std::int32_t nSamples, std::int32_t) {
-    if (nBytesPerChannel != 2 || nChannels != channels_) throw std::invalid_argument("ToneSource plays its own format only");
+    if (nBytesPerChannel != 2 || nChannels != channels_)
+        throw std::invalid_argument("ToneSource plays its own format only");
     const std::int32_t n = std::min(nSamples, length_ - position_);
     if (n <= 0) {
         ended_ = true;

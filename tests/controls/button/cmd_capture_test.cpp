@@ -31,23 +31,20 @@ private slots:
 private:
     // The leave poll is on from the enter to the leave, though its timer
     // pauses while nothing happens.
-    bool polling() const { return cmd->findChild<kadrelo::PointerNews *>()->watching(); }
+    bool polling() const { return cmd->findChild<kadrelo::PointerNews*>()->watching(); }
     void hover();
     void releasesTheCaptureOnTheNextMove();
 
     std::unique_ptr<QWidget> host;
-    Cmd *cmd = nullptr;
+    Cmd* cmd = nullptr;
     std::unique_ptr<EventLog> log;
 };
 
-void CmdCaptureTest::initTestCase()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server (run under xvfb-run)");
+void CmdCaptureTest::initTestCase() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X server (run under xvfb-run)");
 }
 
-void CmdCaptureTest::init()
-{
+void CmdCaptureTest::init() {
     // The pointer carries over between test functions: park it off our windows.
     QCursor::setPos(5, 5);
     host = std::make_unique<QWidget>();
@@ -61,14 +58,12 @@ void CmdCaptureTest::init()
     log = std::make_unique<EventLog>(*cmd);
 }
 
-void CmdCaptureTest::cleanup()
-{
+void CmdCaptureTest::cleanup() {
     log.reset();
     host.reset();
 }
 
-void CmdCaptureTest::hover()
-{
+void CmdCaptureTest::hover() {
     QCursor::setPos(cmd->mapToGlobal(QPoint(4, 4)));
     QTRY_VERIFY(log->names().contains("MouseEnter"));
     QTRY_COMPARE(QWidget::mouseGrabber(), cmd);
@@ -78,16 +73,14 @@ void CmdCaptureTest::hover()
 
 // Covered, the button still holds the capture; the pointer's next move comes
 // to it through the capture, finds it off the button, and gives it up.
-void CmdCaptureTest::releasesTheCaptureOnTheNextMove()
-{
+void CmdCaptureTest::releasesTheCaptureOnTheNextMove() {
     QCursor::setPos(cmd->mapToGlobal(QPoint(6, 6)));
     QTRY_VERIFY(log->names().contains("MouseOut"));
     QCOMPARE(QWidget::mouseGrabber(), nullptr);
     QCOMPARE(log->names().count("MouseLeave"), 1);
 }
 
-void CmdCaptureTest::leavingTheWindowReleasesTheCaptureThenThePollEnds()
-{
+void CmdCaptureTest::leavingTheWindowReleasesTheCaptureThenThePollEnds() {
     hover();
     log->entries.clear();
 
@@ -103,8 +96,7 @@ void CmdCaptureTest::leavingTheWindowReleasesTheCaptureThenThePollEnds()
     QCOMPARE(cmd->BackColorNormal(), 0xEFF1F2);
 }
 
-void CmdCaptureTest::coveredWhileHoveredLeavesByThePoll()
-{
+void CmdCaptureTest::coveredWhileHoveredLeavesByThePoll() {
     hover();
     log->entries.clear();
 
@@ -122,16 +114,14 @@ void CmdCaptureTest::coveredWhileHoveredLeavesByThePoll()
 
 // One jump from the button straight to the destination, with no move in
 // between: wherever it lands, the leave is reported once and the poll ends.
-void CmdCaptureTest::fastLeaveInOneJump_data()
-{
+void CmdCaptureTest::fastLeaveInOneJump_data() {
     QTest::addColumn<QString>("destination");
     QTest::newRow("elsewhere in the same window") << QStringLiteral("host");
     QTest::newRow("onto another of our windows") << QStringLiteral("other");
     QTest::newRow("off all our windows") << QStringLiteral("outside");
 }
 
-void CmdCaptureTest::fastLeaveInOneJump()
-{
+void CmdCaptureTest::fastLeaveInOneJump() {
     QFETCH(QString, destination);
     QWidget other;
     other.setGeometry(500, 200, 100, 100);
@@ -142,15 +132,14 @@ void CmdCaptureTest::fastLeaveInOneJump()
 
     const QPoint to = destination == QLatin1String("host")    ? host->mapToGlobal(QPoint(150, 90))
                       : destination == QLatin1String("other") ? other.mapToGlobal(QPoint(50, 50))
-                                                               : QPoint(900, 700);
+                                                              : QPoint(900, 700);
     QCursor::setPos(to);
     QTRY_VERIFY(!polling());
     QCOMPARE(log->names().count("MouseLeave"), 1);
     QCOMPARE(cmd->BackColorNormal(), 0xEFF1F2);
 }
 
-void CmdCaptureTest::coveredByAnotherClientLeavesByThePoll()
-{
+void CmdCaptureTest::coveredByAnotherClientLeavesByThePoll() {
     hover();
     log->entries.clear();
 
@@ -172,9 +161,8 @@ void CmdCaptureTest::coveredByAnotherClientLeavesByThePoll()
     QVERIFY(cover.waitForFinished(10000));
 }
 
-void CmdCaptureTest::restingPointerPausesThePollTillItMoves()
-{
-    QWidget busy; // another of our windows, repainting all the while
+void CmdCaptureTest::restingPointerPausesThePollTillItMoves() {
+    QWidget busy;  // another of our windows, repainting all the while
     busy.setGeometry(500, 200, 100, 100);
     busy.show();
     QVERIFY(QTest::qWaitForWindowExposed(&busy));
@@ -184,7 +172,7 @@ void CmdCaptureTest::restingPointerPausesThePollTillItMoves()
     hover();
     log->entries.clear();
 
-    const auto *timer = cmd->findChild<QTimer *>(QStringLiteral("TimerMouse"));
+    const auto* timer = cmd->findChild<QTimer*>(QStringLiteral("TimerMouse"));
     QTRY_VERIFY(!timer->isActive());
     QVERIFY(polling());
     QTest::qWait(50);
@@ -202,28 +190,23 @@ namespace {
 
 // The child of coveredByAnotherClientLeavesByThePoll: a plain window over the
 // given screen area, shown until its standard input closes.
-int coverWindow(int argc, char **argv)
-{
+int coverWindow(int argc, char** argv) {
     QApplication app(argc, argv);
     QWidget cover(nullptr, Qt::FramelessWindowHint);
     cover.setGeometry(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     cover.show();
-    if (!QTest::qWaitForWindowExposed(&cover))
-        return 1;
+    if (!QTest::qWaitForWindowExposed(&cover)) return 1;
     std::printf("shown\n");
     std::fflush(stdout);
     char line[16];
-    while (std::fgets(line, sizeof line, stdin)) {
-    }
+    while (std::fgets(line, sizeof line, stdin)) {}
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
-{
-    if (argc == 6 && std::strcmp(argv[1], "--cover") == 0)
-        return coverWindow(argc, argv);
+int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--cover") == 0) return coverWindow(argc, argv);
     QApplication app(argc, argv);
     CmdCaptureTest test;
     return QTest::qExec(&test, argc, argv);

@@ -8,9 +8,9 @@
 
 #include "cmd.h"
 #include "event_log.h"
-#include "pointer_news.h"
 #include "image_element.h"
 #include "label_element.h"
+#include "pointer_news.h"
 #include "property_set_text.h"
 
 #include <QAccessible>
@@ -27,14 +27,13 @@ constexpr OleColor kNormalFill = 0xEFF1F2;
 constexpr OleColor kHoverFill = 0xFF8080;
 constexpr OleColor kDownFill = 0xFFC0C0;
 
-PictureRef solidPicture(Qt::GlobalColor colour)
-{
+PictureRef solidPicture(Qt::GlobalColor colour) {
     QImage pixels(8, 8, QImage::Format_RGB32);
     pixels.fill(colour);
     return std::make_shared<const Picture>(pixels);
 }
 
-} // namespace
+}  // namespace
 
 class CmdInputTest : public QObject {
     Q_OBJECT
@@ -62,7 +61,7 @@ private slots:
     void rendersEachState();
 
 private:
-    void moveTo(QWidget *widget, QPoint local);
+    void moveTo(QWidget* widget, QPoint local);
     void press(Qt::MouseButton button);
     void release(Qt::MouseButton button);
     QPoint windowArea() const { return {4, 4}; }
@@ -70,25 +69,23 @@ private:
     bool capturing() const { return QWidget::mouseGrabber() == cmd; }
     // The leave poll ticks on its own clock and may report between any two
     // pointer events once the pointer is off the button; these are the others.
-    QStringList namesBesidesPoll() const
-    {
+    QStringList namesBesidesPoll() const {
         QStringList names = log->names();
         names.removeAll(QStringLiteral("MouseLeave"));
         return names;
     }
     // The leave poll is on from the enter to the leave, though its timer
     // pauses while nothing happens.
-    bool polling() const { return cmd->findChild<kadrelo::PointerNews *>()->watching(); }
+    bool polling() const { return cmd->findChild<kadrelo::PointerNews*>()->watching(); }
 
     std::unique_ptr<QWidget> host;
-    Cmd *cmd = nullptr;
-    Cmd *before = nullptr;
-    Cmd *after = nullptr;
+    Cmd* cmd = nullptr;
+    Cmd* before = nullptr;
+    Cmd* after = nullptr;
     std::unique_ptr<EventLog> log;
 };
 
-void CmdInputTest::init()
-{
+void CmdInputTest::init() {
     // The cursor carries over between test functions: park it off our windows.
     QCursor::setPos(0, 0);
     host = std::make_unique<QWidget>();
@@ -115,35 +112,29 @@ void CmdInputTest::init()
     log = std::make_unique<EventLog>(*cmd);
 }
 
-void CmdInputTest::cleanup()
-{
+void CmdInputTest::cleanup() {
     log.reset();
     host.reset();
 }
 
-void CmdInputTest::moveTo(QWidget *widget, QPoint local)
-{
+void CmdInputTest::moveTo(QWidget* widget, QPoint local) {
     QCursor::setPos(widget->mapToGlobal(local));
     QCoreApplication::processEvents();
 }
 
-void CmdInputTest::press(Qt::MouseButton button)
-{
+void CmdInputTest::press(Qt::MouseButton button) {
     QTest::mousePress(host->windowHandle(), button, {}, host->mapFromGlobal(QCursor::pos()));
 }
 
-void CmdInputTest::release(Qt::MouseButton button)
-{
+void CmdInputTest::release(Qt::MouseButton button) {
     QTest::mouseRelease(host->windowHandle(), button, {}, host->mapFromGlobal(QCursor::pos()));
 }
 
-QPoint CmdInputTest::captionCentre() const
-{
-    return cmd->findChild<LabelElement *>(QStringLiteral("LabCaption"))->geometry().center();
+QPoint CmdInputTest::captionCentre() const {
+    return cmd->findChild<LabelElement*>(QStringLiteral("LabCaption"))->geometry().center();
 }
 
-void CmdInputTest::firstMoveStartsHoveringFurtherMovesOnlyReport()
-{
+void CmdInputTest::firstMoveStartsHoveringFurtherMovesOnlyReport() {
     QVERIFY(!polling());
     moveTo(cmd, windowArea());
     QCOMPARE(log->entries, (QStringList{"MouseMove 0 0 4 4", "MouseEnter"}));
@@ -160,8 +151,7 @@ void CmdInputTest::firstMoveStartsHoveringFurtherMovesOnlyReport()
     QCOMPARE(cmd->BackColorNormal(), kHoverFill);
 }
 
-void CmdInputTest::leaveByMoveThenByPoll()
-{
+void CmdInputTest::leaveByMoveThenByPoll() {
     moveTo(cmd, windowArea());
     log->entries.clear();
 
@@ -181,8 +171,7 @@ void CmdInputTest::leaveByMoveThenByPoll()
     QCOMPARE(log->names(), (QStringList{"MouseMove", "MouseEnter"}));
 }
 
-void CmdInputTest::pressDragOutReleaseOutside()
-{
+void CmdInputTest::pressDragOutReleaseOutside() {
     moveTo(cmd, windowArea());
     log->entries.clear();
 
@@ -190,7 +179,7 @@ void CmdInputTest::pressDragOutReleaseOutside()
     QCOMPARE(log->entries, (QStringList{"MouseDown 1 0 4 4"}));
     QCOMPARE(cmd->BackColorNormal(), kDownFill);
 
-    moveTo(host.get(), QPoint(20, 20)); // 60 left of and 10 above the button
+    moveTo(host.get(), QPoint(20, 20));  // 60 left of and 10 above the button
     QVERIFY(log->entries.contains(QStringLiteral("MouseMove 1 0 -60 -10")));
     QCOMPARE(cmd->BackColorNormal(), kNormalFill);
 
@@ -207,8 +196,7 @@ void CmdInputTest::pressDragOutReleaseOutside()
     QVERIFY(log->names().contains("MouseEnter"));
 }
 
-void CmdInputTest::leftButtonHeldKeepsTheCapture()
-{
+void CmdInputTest::leftButtonHeldKeepsTheCapture() {
     moveTo(cmd, windowArea());
     press(Qt::LeftButton);
     moveTo(cmd, windowArea() + QPoint(2, 2));
@@ -219,8 +207,7 @@ void CmdInputTest::leftButtonHeldKeepsTheCapture()
     release(Qt::LeftButton);
 }
 
-void CmdInputTest::rightClickSwapsPicturesButNotColours()
-{
+void CmdInputTest::rightClickSwapsPicturesButNotColours() {
     cmd->setPicture_Normal(solidPicture(Qt::green));
     cmd->setPicture_Hover(solidPicture(Qt::yellow));
     cmd->setPicture_Down(solidPicture(Qt::magenta));
@@ -238,8 +225,7 @@ void CmdInputTest::rightClickSwapsPicturesButNotColours()
     QCOMPARE(cmd->BackColorNormal(), kHoverFill);
 }
 
-void CmdInputTest::doubleClickRaisesClickOnEachRelease()
-{
+void CmdInputTest::doubleClickRaisesClickOnEachRelease() {
     moveTo(cmd, windowArea());
     log->entries.clear();
     QTest::mouseDClick(host->windowHandle(), Qt::LeftButton, {}, host->mapFromGlobal(QCursor::pos()));
@@ -252,32 +238,29 @@ void CmdInputTest::doubleClickRaisesClickOnEachRelease()
     QCOMPARE(log->names(), (QStringList{"MouseDown", "MouseUp", "Click", "DblClick", "MouseUp", "Click"}));
 }
 
-void CmdInputTest::movesOverTheCaptionReportCaptionCoordinates()
-{
+void CmdInputTest::movesOverTheCaptionReportCaptionCoordinates() {
     const QPoint inCaption = captionCentre();
-    const QPoint captionOrigin = cmd->findChild<LabelElement *>(QStringLiteral("LabCaption"))->pos();
+    const QPoint captionOrigin = cmd->findChild<LabelElement*>(QStringLiteral("LabCaption"))->pos();
     moveTo(cmd, inCaption);
     const QPoint expected = inCaption - captionOrigin;
     QCOMPARE(log->entries,
              (QStringList{QStringLiteral("MouseMove 0 0 %1 %2").arg(expected.x()).arg(expected.y()), "MouseEnter"}));
     // With the capture held the next move still belongs to the caption.
     moveTo(cmd, inCaption + QPoint(1, 0));
-    QCOMPARE(log->entries.last(),
-             QStringLiteral("MouseMove 0 0 %1 %2").arg(expected.x() + 1).arg(expected.y()));
+    QCOMPARE(log->entries.last(), QStringLiteral("MouseMove 0 0 %1 %2").arg(expected.x() + 1).arg(expected.y()));
     QCOMPARE(cmd->BackColorNormal(), kHoverFill);
 }
 
-void CmdInputTest::pictureFaceTakesClicksWithoutColours()
-{
+void CmdInputTest::pictureFaceTakesClicksWithoutColours() {
     cmd->setPicture_Normal(solidPicture(Qt::green));
     cmd->setPicture_Hover(solidPicture(Qt::yellow));
     cmd->setGraphical(-1);
 
-    moveTo(cmd, windowArea()); // over the picture, away from the caption
+    moveTo(cmd, windowArea());  // over the picture, away from the caption
     QCOMPARE(log->names(), QStringList{"MouseMove"});
     QVERIFY(capturing());
     QCOMPARE(cmd->CurPicture(), 2);
-    QVERIFY(!cmd->MouseInside()); // the image leaves the flag alone
+    QVERIFY(!cmd->MouseInside());  // the image leaves the flag alone
     QVERIFY(!polling());
 
     press(Qt::LeftButton);
@@ -290,8 +273,7 @@ void CmdInputTest::pictureFaceTakesClicksWithoutColours()
     QCOMPARE(cmd->CurPicture(), 3);
 }
 
-void CmdInputTest::withoutPicturesMouseInsideStaysFalse()
-{
+void CmdInputTest::withoutPicturesMouseInsideStaysFalse() {
     moveTo(cmd, windowArea());
     QVERIFY(capturing());
     QVERIFY(!cmd->MouseInside());
@@ -302,8 +284,7 @@ void CmdInputTest::withoutPicturesMouseInsideStaysFalse()
     QVERIFY(!cmd->MouseInside());
 }
 
-void CmdInputTest::hoverPictureLastsUntilTheNextPaint()
-{
+void CmdInputTest::hoverPictureLastsUntilTheNextPaint() {
     cmd->setPicture_Normal(solidPicture(Qt::green));
     cmd->setPicture_Hover(solidPicture(Qt::yellow));
     moveTo(cmd, windowArea());
@@ -315,8 +296,7 @@ void CmdInputTest::hoverPictureLastsUntilTheNextPaint()
     QCOMPARE(cmd->CurPicture(), 3);
 }
 
-void CmdInputTest::disabledControlTakesNoInputButThePollFinishes()
-{
+void CmdInputTest::disabledControlTakesNoInputButThePollFinishes() {
     moveTo(cmd, windowArea());
     QVERIFY(polling());
     cmd->setEnabled(false);
@@ -336,8 +316,7 @@ void CmdInputTest::disabledControlTakesNoInputButThePollFinishes()
     QCOMPARE(cmd->ForeColorNormal(), 0xFF0000);
 }
 
-void CmdInputTest::arrowsMoveTheFocusBeforeKeyDown_data()
-{
+void CmdInputTest::arrowsMoveTheFocusBeforeKeyDown_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<bool>("forward");
@@ -351,8 +330,7 @@ void CmdInputTest::arrowsMoveTheFocusBeforeKeyDown_data()
     QTest::newRow("ctrl+up") << int(Qt::Key_Up) << int(Qt::ControlModifier) << false << 38 << 2;
 }
 
-void CmdInputTest::arrowsMoveTheFocusBeforeKeyDown()
-{
+void CmdInputTest::arrowsMoveTheFocusBeforeKeyDown() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(bool, forward);
@@ -360,16 +338,15 @@ void CmdInputTest::arrowsMoveTheFocusBeforeKeyDown()
     QFETCH(int, shift);
 
     cmd->setFocus();
-    QWidget *focusAtKeyDown = nullptr;
+    QWidget* focusAtKeyDown = nullptr;
     connect(cmd, &Cmd::KeyDown, this, [&] { focusAtKeyDown = QApplication::focusWidget(); });
     QTest::keyPress(cmd, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(focusAtKeyDown, forward ? static_cast<QWidget *>(after) : before);
+    QCOMPARE(focusAtKeyDown, forward ? static_cast<QWidget*>(after) : before);
     // (QTest presses a modifier key first; that press raises its own KeyDown.)
     QCOMPARE(log->entries.last(), QStringLiteral("KeyDown %1 %2").arg(keyCode).arg(shift));
 }
 
-void CmdInputTest::keyUpRepaints()
-{
+void CmdInputTest::keyUpRepaints() {
     cmd->setPicture_Normal(solidPicture(Qt::green));
     cmd->setPicture_Hover(solidPicture(Qt::yellow));
     moveTo(cmd, windowArea());
@@ -383,8 +360,7 @@ void CmdInputTest::keyUpRepaints()
     QCOMPARE(cmd->CurPicture(), 3);
 }
 
-void CmdInputTest::enterSpaceAndAccessKeyClickOnce()
-{
+void CmdInputTest::enterSpaceAndAccessKeyClickOnce() {
     cmd->setFocus();
     QTest::keyClick(cmd, Qt::Key_Return);
     QCOMPARE(log->entries, (QStringList{"Click", "KeyDown 13 0", "KeyPress 13", "KeyUp 13 0"}));
@@ -413,16 +389,15 @@ void CmdInputTest::enterSpaceAndAccessKeyClickOnce()
     QVERIFY(log->entries.isEmpty());
 }
 
-void CmdInputTest::accessibleAsPushButton()
-{
-    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(cmd);
+void CmdInputTest::accessibleAsPushButton() {
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(cmd);
     QVERIFY(button);
     QCOMPARE(button->role(), QAccessible::Button);
     QCOMPARE(button->text(QAccessible::Name), QStringLiteral("开始"));
     QVERIFY(button->state().focusable);
     QCOMPARE(button->childCount(), 0);
 
-    QAccessibleActionInterface *actions = button->actionInterface();
+    QAccessibleActionInterface* actions = button->actionInterface();
     QVERIFY(actions);
     QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
     actions->doAction(QAccessibleActionInterface::pressAction());
@@ -432,18 +407,16 @@ void CmdInputTest::accessibleAsPushButton()
     QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Stop"));
 }
 
-void CmdInputTest::rendersEachState()
-{
+void CmdInputTest::rendersEachState() {
     // KADRELO_RENDER_DIR set: the pictures are also written there to be looked at.
     const QString outDir = qEnvironmentVariable("KADRELO_RENDER_DIR");
-    const auto render = [&](Cmd *button, const QString &name) {
+    const auto render = [&](Cmd* button, const QString& name) {
         const QImage face = button->grab().toImage();
-        if (!outDir.isEmpty())
-            face.save(outDir + "/cmd-" + name + ".png");
+        if (!outDir.isEmpty()) face.save(outDir + "/cmd-" + name + ".png");
         return face;
     };
     const int midY = cmd->height() / 2;
-    const auto checkLook = [&](const QImage &face, OleColor fill, OleColor border) {
+    const auto checkLook = [&](const QImage& face, OleColor fill, OleColor border) {
         QCOMPARE(face.pixelColor(2, midY), toQColor(fill));
         QCOMPARE(face.pixelColor(0, midY), toQColor(border));
         QCOMPARE(face.pixelColor(face.width() - 1, midY), toQColor(border));
@@ -457,7 +430,7 @@ void CmdInputTest::rendersEachState()
     release(Qt::LeftButton);
     moveTo(host.get(), QPoint(20, 20));
     cmd->setBorderCustom(0x0000FF);
-    before->setFocus(); // the click gave it the focus, and the state colours replaced that border
+    before->setFocus();  // the click gave it the focus, and the state colours replaced that border
     cmd->setFocus();
     checkLook(render(cmd, "focus"), kNormalFill, 0x0000FF);
     before->setFocus();
@@ -467,7 +440,7 @@ void CmdInputTest::rendersEachState()
     checkLook(disabled, kNormalFill, 0xFF0000);
     cmd->setEnabled(true);
 
-    cmd->setStyle(2); // oval: the corners show the window background
+    cmd->setStyle(2);  // oval: the corners show the window background
     const QImage oval = render(cmd, "oval");
     QCOMPARE(oval.pixelColor(0, 0), toQColor(0xFFFFFF));
     QCOMPARE(oval.pixelColor(oval.width() / 2, midY + 4), toQColor(kNormalFill));

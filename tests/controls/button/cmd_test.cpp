@@ -16,25 +16,25 @@ using namespace kadrelo;
 namespace {
 
 // What a button holds when none of its optional keys is stored.
-const QString kAlwaysStored = QStringLiteral("picture_normal picture\n"
-                                             "picture_down picture\n"
-                                             "picture_hover picture\n"
-                                             "stretch bool true\n"
-                                             "background i32 16777215\n"
-                                             "forecolornormal i32 0\n"
-                                             "forecolorhover i32 0\n"
-                                             "forecolordown i32 0\n");
+const QString kAlwaysStored = QStringLiteral(
+    "picture_normal picture\n"
+    "picture_down picture\n"
+    "picture_hover picture\n"
+    "stretch bool true\n"
+    "background i32 16777215\n"
+    "forecolornormal i32 0\n"
+    "forecolorhover i32 0\n"
+    "forecolordown i32 0\n");
 
-LabelElement *caption(Cmd &cmd) { return cmd.findChild<LabelElement *>(QStringLiteral("LabCaption")); }
-ShapeElement *shape(Cmd &cmd) { return cmd.findChild<ShapeElement *>(QStringLiteral("ShapeBorder")); }
-ImageElement *image(Cmd &cmd) { return cmd.findChild<ImageElement *>(QStringLiteral("ImgIcon")); }
+LabelElement* caption(Cmd& cmd) { return cmd.findChild<LabelElement*>(QStringLiteral("LabCaption")); }
+ShapeElement* shape(Cmd& cmd) { return cmd.findChild<ShapeElement*>(QStringLiteral("ShapeBorder")); }
+ImageElement* image(Cmd& cmd) { return cmd.findChild<ImageElement*>(QStringLiteral("ImgIcon")); }
 
-QString saved(Cmd &cmd) { return toStoredText(SaveControl(cmd)); }
+QString saved(Cmd& cmd) { return toStoredText(SaveControl(cmd)); }
 
 // Sets the property a stored key names, as a designer's property browser does.
-bool setByStoredKey(QObject &object, const QString &key, const QVariant &value)
-{
-    const QMetaObject *meta = object.metaObject();
+bool setByStoredKey(QObject& object, const QString& key, const QVariant& value) {
+    const QMetaObject* meta = object.metaObject();
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
         if (QString::fromLatin1(meta->property(i).name()).compare(key, Qt::CaseInsensitive) == 0)
             return meta->property(i).write(&object, value);
@@ -42,14 +42,13 @@ bool setByStoredKey(QObject &object, const QString &key, const QVariant &value)
     return false;
 }
 
-PictureRef solidPicture(Qt::GlobalColor colour)
-{
+PictureRef solidPicture(Qt::GlobalColor colour) {
     QImage pixels(8, 8, QImage::Format_RGB32);
     pixels.fill(colour);
     return std::make_shared<const Picture>(pixels);
 }
 
-} // namespace
+}  // namespace
 
 class CmdTest : public QObject {
     Q_OBJECT
@@ -76,8 +75,7 @@ private slots:
     void eventsAreDeclaredInOrder();
 };
 
-void CmdTest::newInstanceTakesTheDesignDefaults()
-{
+void CmdTest::newInstanceTakesTheDesignDefaults() {
     Cmd cmd;
     cmd.InitProperties();
     QCOMPARE(cmd.Caption(), QStringLiteral("按钮"));
@@ -94,8 +92,7 @@ void CmdTest::newInstanceTakesTheDesignDefaults()
              kAlwaysStored);
 }
 
-void CmdTest::restoresEveryDefaultFromTheAlwaysStoredKeys()
-{
+void CmdTest::restoresEveryDefaultFromTheAlwaysStoredKeys() {
     Cmd cmd;
     cmd.ReadProperties(fromStoredText(kAlwaysStored));
 
@@ -126,8 +123,7 @@ void CmdTest::restoresEveryDefaultFromTheAlwaysStoredKeys()
     QCOMPARE(other.Caption(), QStringLiteral("开始"));
 }
 
-void CmdTest::restoredDisabledButtonShowsItsNormalCaptionColour()
-{
+void CmdTest::restoredDisabledButtonShowsItsNormalCaptionColour() {
     Cmd cmd;
     QString stored = kAlwaysStored;
     stored.replace("forecolornormal i32 0", "forecolornormal i32 16711680");
@@ -138,15 +134,15 @@ void CmdTest::restoredDisabledButtonShowsItsNormalCaptionColour()
     QCOMPARE(caption(cmd)->foreColor(), 0xFF0000);
 }
 
-void CmdTest::readStopsSilentlyAtTheFirstFailure()
-{
+void CmdTest::readStopsSilentlyAtTheFirstFailure() {
     Cmd cmd;
     cmd.InitProperties();
-    cmd.ReadProperties(fromStoredText(QStringLiteral("caption text 好\n"
-                                                     "fontsize i16 14\n"
-                                                     "style i32 9\n"
-                                                     "graphical bool true\n"
-                                                     "forecolornormal i32 255\n")));
+    cmd.ReadProperties(
+        fromStoredText(QStringLiteral("caption text 好\n"
+                                      "fontsize i16 14\n"
+                                      "style i32 9\n"
+                                      "graphical bool true\n"
+                                      "forecolornormal i32 255\n")));
     QCOMPARE(cmd.Caption(), QStringLiteral("好"));
     QCOMPARE(cmd.FontSize(), qint16(14));
     QCOMPARE(cmd.Style(), 0);
@@ -156,30 +152,30 @@ void CmdTest::readStopsSilentlyAtTheFirstFailure()
     // A value of the wrong type stops it as well.
     Cmd other;
     other.InitProperties();
-    other.ReadProperties(fromStoredText(QStringLiteral("backcolornormal text blue\n"
-                                                       "fontsize i16 14\n")));
+    other.ReadProperties(
+        fromStoredText(QStringLiteral("backcolornormal text blue\n"
+                                      "fontsize i16 14\n")));
     QCOMPARE(other.BackColorNormal(), 0xEFF1F2);
     QCOMPARE(other.FontSize(), qint16(11));
 }
 
-void CmdTest::mainWindowButtonsStoreExactlyTheirKeys_data()
-{
+void CmdTest::mainWindowButtonsStoreExactlyTheirKeys_data() {
     QTest::addColumn<QString>("captionText");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QList<QPair<QString, int>>>("colours");
     QTest::addColumn<QString>("extents");
 
-    const QList<QPair<QString, int>> blue{{"backcolorhover", 0xFF8080},   {"backcolordown", 0xFFC0C0},
-                                         {"bordercolornormal", 0xFF0000}, {"bordercolorhover", 0xFF8080},
-                                         {"bordercolordown", 0xFFC0C0},   {"forecolornormal", 0xFF0000},
-                                         {"forecolorhover", 0xFFFFFF},    {"forecolordown", 0xFFFFFF}};
+    const QList<QPair<QString, int>> blue{{"backcolorhover", 0xFF8080},    {"backcolordown", 0xFFC0C0},
+                                          {"bordercolornormal", 0xFF0000}, {"bordercolorhover", 0xFF8080},
+                                          {"bordercolordown", 0xFFC0C0},   {"forecolornormal", 0xFF0000},
+                                          {"forecolorhover", 0xFFFFFF},    {"forecolordown", 0xFFFFFF}};
     QList<QPair<QString, int>> lightBlue = blue;
     lightBlue[2].second = 0xFF8080;
     lightBlue[3].second = 0xFFC0C0;
     const QList<QPair<QString, int>> red{{"backcolorhover", 0x8080FF},   {"backcolordown", 0xC0C0FF},
-                                        {"bordercolorhover", 0xC0C0FF}, {"bordercolordown", 0xC0C0FF},
-                                        {"bordercustom", 0x8080FF},     {"forecolornormal", 0xFF},
-                                        {"forecolorhover", 0xFFFFFF},   {"forecolordown", 0xFFFFFF}};
+                                         {"bordercolorhover", 0xC0C0FF}, {"bordercolordown", 0xC0C0FF},
+                                         {"bordercustom", 0x8080FF},     {"forecolornormal", 0xFF},
+                                         {"forecolorhover", 0xFFFFFF},   {"forecolordown", 0xFFFFFF}};
 
     QTest::newRow("Command1") << "?" << QSize(33, 33) << lightBlue << "873 873";
     QTest::newRow("Cmd1") << "一" << QSize(33, 33) << blue << "873 873";
@@ -188,8 +184,7 @@ void CmdTest::mainWindowButtonsStoreExactlyTheirKeys_data()
     QTest::newRow("CmdSet") << "设置" << QSize(49, 25) << blue << "1296 661";
 }
 
-void CmdTest::mainWindowButtonsStoreExactlyTheirKeys()
-{
+void CmdTest::mainWindowButtonsStoreExactlyTheirKeys() {
     QFETCH(QString, captionText);
     QFETCH(QSize, size);
     using Colours = QList<QPair<QString, int>>;
@@ -197,20 +192,17 @@ void CmdTest::mainWindowButtonsStoreExactlyTheirKeys()
     QFETCH(QString, extents);
 
     QString expected = QStringLiteral("_extentx i32 %1\n_extenty i32 %2\n")
-                           .arg(extents.section(' ', 0, 0), extents.section(' ', 1, 1))
-                       + "picture_normal picture\npicture_down picture\npicture_hover picture\n"
-                       + "stretch bool true\ncaption text " + captionText + "\n"
-                       + "background i32 16777215\n";
-    for (const auto &[key, colour] : colours)
-        expected += key + " i32 " + QString::number(colour) + "\n";
+                           .arg(extents.section(' ', 0, 0), extents.section(' ', 1, 1)) +
+                       "picture_normal picture\npicture_down picture\npicture_hover picture\n" +
+                       "stretch bool true\ncaption text " + captionText + "\n" + "background i32 16777215\n";
+    for (const auto& [key, colour] : colours) expected += key + " i32 " + QString::number(colour) + "\n";
 
     // Placed on a designer and set up by hand...
     Cmd designed;
     designed.InitProperties();
     designed.resize(size);
     designed.setCaption(captionText);
-    for (const auto &[key, colour] : colours)
-        QVERIFY2(setByStoredKey(designed, key, colour), qPrintable(key));
+    for (const auto& [key, colour] : colours) QVERIFY2(setByStoredKey(designed, key, colour), qPrintable(key));
     QCOMPARE(saved(designed), expected);
 
     // ...and restored from that text, it saves the same text again.
@@ -221,9 +213,8 @@ void CmdTest::mainWindowButtonsStoreExactlyTheirKeys()
     QCOMPARE(saved(restored), expected);
 }
 
-void CmdTest::fontSizeReadsRoundedWithTiesToEven()
-{
-    Cmd cmd; // the design font is 10.5 pt
+void CmdTest::fontSizeReadsRoundedWithTiesToEven() {
+    Cmd cmd;  // the design font is 10.5 pt
     QCOMPARE(cmd.FontSize(), qint16(10));
     cmd.setFontSize(11);
     QCOMPARE(cmd.FontSize(), qint16(11));
@@ -233,8 +224,7 @@ void CmdTest::fontSizeReadsRoundedWithTiesToEven()
     QVERIFY_THROWS_EXCEPTION(InvalidPropertyValueError, cmd.setFontSize(0));
 }
 
-void CmdTest::storedBooleansKeepTheirValueButOnlyMinusOneShows()
-{
+void CmdTest::storedBooleansKeepTheirValueButOnlyMinusOneShows() {
     Cmd cmd;
     cmd.InitProperties();
     cmd.setGraphical(-1);
@@ -252,8 +242,7 @@ void CmdTest::storedBooleansKeepTheirValueButOnlyMinusOneShows()
     QCOMPARE(restored.Graphical(), qint16(-1));
 }
 
-void CmdTest::styleRejectsWhatTheShapeCannotShow()
-{
+void CmdTest::styleRejectsWhatTheShapeCannotShow() {
     Cmd cmd;
     for (qint32 kind = 0; kind <= 5; ++kind) {
         cmd.setStyle(kind);
@@ -265,19 +254,17 @@ void CmdTest::styleRejectsWhatTheShapeCannotShow()
     QCOMPARE(cmd.Style(), 5);
 }
 
-void CmdTest::everySetterNoticesItsOwnName()
-{
+void CmdTest::everySetterNoticesItsOwnName() {
     Cmd cmd;
     cmd.InitProperties();
     QStringList notices;
-    cmd.setPropertyChangedHandler([&](const QString &name) { notices << name; });
+    cmd.setPropertyChangedHandler([&](const QString& name) { notices << name; });
 
-    const QMetaObject *meta = cmd.metaObject();
+    const QMetaObject* meta = cmd.metaObject();
     QStringList written;
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
         QMetaProperty property = meta->property(i);
-        if (!property.isWritable())
-            continue;
+        if (!property.isWritable()) continue;
         notices.clear();
         QVERIFY(property.write(&cmd, property.read(&cmd)));
         QCOMPARE(notices, QStringList{QString::fromLatin1(property.name())});
@@ -287,8 +274,7 @@ void CmdTest::everySetterNoticesItsOwnName()
     QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 26);
 }
 
-void CmdTest::stretchToTextSizesTheControlToItsCaption()
-{
+void CmdTest::stretchToTextSizesTheControlToItsCaption() {
     QWidget window;
     Cmd cmd(&window);
     cmd.InitProperties();
@@ -316,8 +302,7 @@ void CmdTest::stretchToTextSizesTheControlToItsCaption()
     QVERIFY(caption(cmd)->left() < 0);
 }
 
-void CmdTest::captionIsCentredWithRealHalves()
-{
+void CmdTest::captionIsCentredWithRealHalves() {
     Cmd cmd;
     cmd.InitProperties();
     const int captionHeight = caption(cmd)->height();
@@ -328,8 +313,7 @@ void CmdTest::captionIsCentredWithRealHalves()
     QCOMPARE(caption(cmd)->y(), 2);
 }
 
-void CmdTest::fontChangeWaitsForTheNextLayout()
-{
+void CmdTest::fontChangeWaitsForTheNextLayout() {
     Cmd cmd;
     cmd.InitProperties();
     cmd.resize(120, 40);
@@ -343,12 +327,11 @@ void CmdTest::fontChangeWaitsForTheNextLayout()
     QCOMPARE(caption(cmd)->left(), left);
     QCOMPARE(caption(cmd)->top(), top);
 
-    cmd.setGraphical(0); // any layout occasion
+    cmd.setGraphical(0);  // any layout occasion
     QCOMPARE(caption(cmd)->left(), (120 - caption(cmd)->width()) / 2.0);
 }
 
-void CmdTest::resizeIsRaisedBeforeTheElementsMove()
-{
+void CmdTest::resizeIsRaisedBeforeTheElementsMove() {
     QWidget window;
     Cmd cmd(&window);
     cmd.InitProperties();
@@ -364,11 +347,10 @@ void CmdTest::resizeIsRaisedBeforeTheElementsMove()
     QCOMPARE(image(cmd)->geometry(), QRect(0, 0, 80, 40));
 }
 
-void CmdTest::curPictureComparesHandles()
-{
+void CmdTest::curPictureComparesHandles() {
     Cmd cmd;
     cmd.InitProperties();
-    QCOMPARE(cmd.CurPicture(), 0); // nothing set
+    QCOMPARE(cmd.CurPicture(), 0);  // nothing set
 
     const PictureRef normal = solidPicture(Qt::green);
     cmd.setPicture_Normal(normal);
@@ -384,14 +366,12 @@ void CmdTest::curPictureComparesHandles()
     QCOMPARE(cmd.CurPicture(), 3);
 }
 
-void CmdTest::focusBorderShowsTheCustomColourUntilFocusLeaves()
-{
+void CmdTest::focusBorderShowsTheCustomColourUntilFocusLeaves() {
     QWidget window;
     Cmd cmd(&window);
     Cmd other(&window);
     other.move(60, 0);
-    for (Cmd *c : {&cmd, &other})
-        c->InitProperties();
+    for (Cmd* c : {&cmd, &other}) c->InitProperties();
     cmd.setBorderColorNormal(0x00FF00);
     cmd.setBorderCustom(0x0000FF);
     window.show();
@@ -407,8 +387,7 @@ void CmdTest::focusBorderShowsTheCustomColourUntilFocusLeaves()
     QCOMPARE(cmd.BorderColorNormal(), 0x00FF00);
 }
 
-void CmdTest::disabledCaptionIsGrey()
-{
+void CmdTest::disabledCaptionIsGrey() {
     Cmd cmd;
     cmd.InitProperties();
     cmd.setForeColorNormal(0xFF0000);
@@ -419,36 +398,26 @@ void CmdTest::disabledCaptionIsGrey()
     QCOMPARE(cmd.ForeColorNormal(), 0xFF0000);
 }
 
-void CmdTest::factoryCreatesCmdByItsIdentifier()
-{
+void CmdTest::factoryCreatesCmdByItsIdentifier() {
     QWidget window;
-    QVERIFY(qobject_cast<Cmd *>(CreateControl(u"Kadrelo.Cmd", window)));
-    QVERIFY(qobject_cast<Cmd *>(CreateControl(u"kadrelo.cmd", window)));
+    QVERIFY(qobject_cast<Cmd*>(CreateControl(u"Kadrelo.Cmd", window)));
+    QVERIFY(qobject_cast<Cmd*>(CreateControl(u"kadrelo.cmd", window)));
     QCOMPARE(CreateControl(u"Kadrelo.Other", window), nullptr);
-    QCOMPARE(window.findChildren<Cmd *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+    QCOMPARE(window.findChildren<Cmd*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
 }
 
-void CmdTest::eventsAreDeclaredInOrder()
-{
-    const QMetaObject &meta = Cmd::staticMetaObject;
+void CmdTest::eventsAreDeclaredInOrder() {
+    const QMetaObject& meta = Cmd::staticMetaObject;
     QStringList signatures;
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
         if (meta.method(i).methodType() == QMetaMethod::Signal)
             signatures << QString::fromLatin1(meta.method(i).methodSignature());
     }
-    QCOMPARE(signatures, (QStringList{"Click()",
-                                      "DblClick()",
-                                      "MouseMove(qint16&,qint16&,double&,double&)",
-                                      "MouseUp(qint16&,qint16&,double&,double&)",
-                                      "MouseDown(qint16&,qint16&,double&,double&)",
-                                      "MouseEnter()",
-                                      "MouseLeave()",
-                                      "MouseOver()",
-                                      "MouseOut()",
-                                      "Resize()",
-                                      "KeyPress(qint16&)",
-                                      "KeyDown(qint16&,qint16&)",
-                                      "KeyUp(qint16&,qint16&)"}));
+    QCOMPARE(signatures,
+             (QStringList{"Click()", "DblClick()", "MouseMove(qint16&,qint16&,double&,double&)",
+                          "MouseUp(qint16&,qint16&,double&,double&)", "MouseDown(qint16&,qint16&,double&,double&)",
+                          "MouseEnter()", "MouseLeave()", "MouseOver()", "MouseOut()", "Resize()", "KeyPress(qint16&)",
+                          "KeyDown(qint16&,qint16&)", "KeyUp(qint16&,qint16&)"}));
 }
 
 QTEST_MAIN(CmdTest)

@@ -17,10 +17,9 @@ private slots:
     void realChangesOfOurWindows();
 };
 
-void PointerNewsTest::firstLookIsAlwaysNews()
-{
+void PointerNewsTest::firstLookIsAlwaysNews() {
     PointerNews news(nullptr);
-    QVERIFY(news.take()); // unwatched, every look is needed
+    QVERIFY(news.take());  // unwatched, every look is needed
     news.start();
     QVERIFY(news.take());
     QVERIFY(!news.take());
@@ -28,8 +27,7 @@ void PointerNewsTest::firstLookIsAlwaysNews()
     QVERIFY(news.take());
 }
 
-void PointerNewsTest::arrivalIsToldOnceUntilTaken()
-{
+void PointerNewsTest::arrivalIsToldOnceUntilTaken() {
     int arrivals = 0;
     PointerNews news(nullptr, [&arrivals] { ++arrivals; });
     news.start();
@@ -47,8 +45,7 @@ void PointerNewsTest::arrivalIsToldOnceUntilTaken()
     QCOMPARE(arrivals, 2);
 }
 
-void PointerNewsTest::eventsOfTheWindows_data()
-{
+void PointerNewsTest::eventsOfTheWindows_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("news");
     QTest::newRow("pointer motion") << int(QEvent::MouseMove) << true;
@@ -64,8 +61,7 @@ void PointerNewsTest::eventsOfTheWindows_data()
     QTest::newRow("key press") << int(QEvent::KeyPress) << false;
 }
 
-void PointerNewsTest::eventsOfTheWindows()
-{
+void PointerNewsTest::eventsOfTheWindows() {
     QFETCH(int, type);
     QFETCH(bool, news);
     QObject anyObject;
@@ -77,8 +73,7 @@ void PointerNewsTest::eventsOfTheWindows()
     QCOMPARE(watch.take(), news);
 }
 
-void PointerNewsTest::realChangesOfOurWindows()
-{
+void PointerNewsTest::realChangesOfOurWindows() {
     QWidget window;
     window.setGeometry(100, 100, 200, 100);
     window.show();
@@ -94,7 +89,7 @@ void PointerNewsTest::realChangesOfOurWindows()
     }
     QVERIFY(!watch.take());
 
-    auto *child = new QWidget(&window);
+    auto* child = new QWidget(&window);
     child->setGeometry(10, 10, 20, 20);
     child->show();
     QVERIFY(watch.take());

@@ -1,7 +1,7 @@
 // The stored property set: typed values, defaults, key matching and its text form.
+#include "property_set.h"
 #include "ole_color.h"
 #include "property_errors.h"
-#include "property_set.h"
 #include "property_set_text.h"
 
 #include <gtest/gtest.h>
@@ -12,27 +12,23 @@ using namespace kadrelo;
 
 namespace {
 
-PropertyValue text(const char16_t *value) { return QString::fromUtf16(value); }
+PropertyValue text(const char16_t* value) { return QString::fromUtf16(value); }
 
-QStringList keysOf(const PropertySet &set)
-{
+QStringList keysOf(const PropertySet& set) {
     QStringList keys;
-    for (const auto &entry : set.entries())
-        keys << entry.key;
+    for (const auto& entry : set.entries()) keys << entry.key;
     return keys;
 }
 
-PictureRef redSquare()
-{
+PictureRef redSquare() {
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::red);
     return std::make_shared<const Picture>(image);
 }
 
-} // namespace
+}  // namespace
 
-TEST(PropertySet, KeysMatchAnyCaseAndAreStoredLowerCaseInWriteOrder)
-{
+TEST(PropertySet, KeysMatchAnyCaseAndAreStoredLowerCaseInWriteOrder) {
     PropertySet set;
     set.WriteProperty(u"Picture_Normal", makeEmptyPicture());
     set.WriteProperty(u"Caption", text(u"开始"));
@@ -48,8 +44,7 @@ TEST(PropertySet, KeysMatchAnyCaseAndAreStoredLowerCaseInWriteOrder)
     EXPECT_EQ(toText(set.ReadProperty(u"Caption")), QStringLiteral("停止"));
 }
 
-TEST(PropertySet, ReadGivesTheDefaultOnlyForAnAbsentKey)
-{
+TEST(PropertySet, ReadGivesTheDefaultOnlyForAnAbsentKey) {
     PropertySet set;
     set.WriteProperty(u"FontSize", std::int16_t{14});
     EXPECT_EQ(toInteger16(set.ReadProperty(u"fontsize", text(u"11"))), 14);
@@ -57,10 +52,9 @@ TEST(PropertySet, ReadGivesTheDefaultOnlyForAnAbsentKey)
     EXPECT_EQ(toPicture(set.ReadProperty(u"Picture_Down", PictureRef{})), nullptr);
 }
 
-TEST(PropertySet, WriteLeavesOutValuesEqualToTheirDefault)
-{
+TEST(PropertySet, WriteLeavesOutValuesEqualToTheirDefault) {
     struct Case {
-        const char *what;
+        const char* what;
         PropertyValue value;
         std::optional<PropertyValue> defaultValue;
         bool stored;
@@ -84,30 +78,27 @@ TEST(PropertySet, WriteLeavesOutValuesEqualToTheirDefault)
         {"no default", Boolean{true}, std::nullopt, true},
         {"default that does not convert", std::int32_t{5}, text(u"five"), true},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         PropertySet set;
         set.WriteProperty(u"Key", c.value, c.defaultValue);
         EXPECT_EQ(set.contains(u"key"), c.stored) << c.what;
     }
 }
 
-TEST(PropertySet, AValueLeftOutRemovesAnEarlierEntry)
-{
+TEST(PropertySet, AValueLeftOutRemovesAnEarlierEntry) {
     PropertySet set;
     set.WriteProperty(u"FontSize", std::int16_t{14}, text(u"11"));
     set.WriteProperty(u"FontSize", std::int16_t{11}, text(u"11"));
     EXPECT_FALSE(set.contains(u"fontsize"));
 }
 
-TEST(PropertySet, RejectsKeysTheTextFormCannotHold)
-{
+TEST(PropertySet, RejectsKeysTheTextFormCannotHold) {
     PropertySet set;
-    for (const char16_t *key : {u"", u"two words", u"line\nbreak"})
+    for (const char16_t* key : {u"", u"two words", u"line\nbreak"})
         EXPECT_THROW(set.WriteProperty(key, std::int16_t{1}), std::invalid_argument);
 }
 
-TEST(PropertyValue, ConvertsDefaultTextsAndStoredValues)
-{
+TEST(PropertyValue, ConvertsDefaultTextsAndStoredValues) {
     EXPECT_EQ(toInteger32(text(u"&H00FFFFFF&")), 0xFFFFFF);
     EXPECT_EQ(toInteger32(text(u"&HEFF1F2")), 0xEFF1F2);
     EXPECT_EQ(toInteger32(text(u"&H0&")), 0);
@@ -125,8 +116,7 @@ TEST(PropertyValue, ConvertsDefaultTextsAndStoredValues)
     EXPECT_EQ(toText(std::int32_t{0xFF}), QStringLiteral("255"));
 }
 
-TEST(PropertyValue, ConversionFailures)
-{
+TEST(PropertyValue, ConversionFailures) {
     EXPECT_THROW(toInteger16(std::int32_t{40000}), OverflowError);
     EXPECT_THROW(toInteger16(text(u"&HEFF1F2")), OverflowError);
     EXPECT_THROW(toInteger32(text(u"&H100000000")), OverflowError);
@@ -137,16 +127,14 @@ TEST(PropertyValue, ConversionFailures)
     EXPECT_THROW(toInteger32(makeEmptyPicture()), TypeMismatchError);
 }
 
-TEST(OleColor, RedIsTheLowByte)
-{
+TEST(OleColor, RedIsTheLowByte) {
     EXPECT_EQ(toQColor(0x0000FF), QColor(255, 0, 0));
     EXPECT_EQ(toQColor(0xFF8080), QColor(0x80, 0x80, 0xFF));
     EXPECT_EQ(toOleColor(QColor(0xF2, 0xF1, 0xEF)), 0xEFF1F2);
     EXPECT_EQ(toOleColor(toQColor(0xB3B3B3)), 0xB3B3B3);
 }
 
-TEST(StoredText, HasOneKeyTypeAndValueALine)
-{
+TEST(StoredText, HasOneKeyTypeAndValueALine) {
     PropertySet set;
     set.WriteProperty(u"_ExtentX", std::int32_t{1296});
     set.WriteProperty(u"Picture_Normal", makeEmptyPicture());
@@ -163,8 +151,7 @@ TEST(StoredText, HasOneKeyTypeAndValueALine)
                                                 "background i32 16777215\n"));
 }
 
-TEST(StoredText, RoundTripsEveryTypeExactly)
-{
+TEST(StoredText, RoundTripsEveryTypeExactly) {
     PropertySet set;
     set.WriteProperty(u"a16", std::int16_t{-32768});
     set.WriteProperty(u"a32", std::int32_t{-2147483647 - 1});
@@ -187,23 +174,22 @@ TEST(StoredText, RoundTripsEveryTypeExactly)
     EXPECT_EQ(toPicture(back.ReadProperty(u"empty_picture"))->Handle(), 0);
 }
 
-TEST(StoredText, RejectsMalformedLines)
-{
-    const char16_t *bad[] = {
-        u"caption text 开始",            // no end of line
-        u"caption\n",                    // no type
-        u"Caption text x\n",             // key not in lower case
-        u"size i16 40000\n",             // out of range
-        u"size i16 +5\n",                // not how it is written
-        u"flag bool yes\n",              //
-        u"caption text bad\\escape\n",   //
-        u"caption text \n",              // a value after the space is required
-        u"pic picture !!!\n",            // no base64
-        u"pic picture aGVsbG8=\n",       // base64, but no image
-        u"size colour 5\n",              // unknown type
-        u"a i16 1\na i16 2\n",           // key twice
+TEST(StoredText, RejectsMalformedLines) {
+    const char16_t* bad[] = {
+        u"caption text 开始",           // no end of line
+        u"caption\n",                   // no type
+        u"Caption text x\n",            // key not in lower case
+        u"size i16 40000\n",            // out of range
+        u"size i16 +5\n",               // not how it is written
+        u"flag bool yes\n",             //
+        u"caption text bad\\escape\n",  //
+        u"caption text \n",             // a value after the space is required
+        u"pic picture !!!\n",           // no base64
+        u"pic picture aGVsbG8=\n",      // base64, but no image
+        u"size colour 5\n",             // unknown type
+        u"a i16 1\na i16 2\n",          // key twice
     };
-    for (const char16_t *text : bad)
+    for (const char16_t* text : bad)
         EXPECT_THROW(fromStoredText(QString::fromUtf16(text)), StoredTextError)
             << QString::fromUtf16(text).toStdString();
 }

@@ -42,8 +42,7 @@ public:
 
     MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format,
                         std::unique_ptr<OutputStream>& stream) override {
-        return PulsePlayback::open(connection_, device != nullptr ? &device->id : nullptr, format, underflows_,
-                                   stream);
+        return PulsePlayback::open(connection_, device != nullptr ? &device->id : nullptr, format, underflows_, stream);
     }
 
     std::uint64_t underflows() override { return underflows_.load(std::memory_order_relaxed); }

@@ -27,8 +27,8 @@ MMRESULT PulseCapture::open(std::shared_ptr<PulseConnection> connection, const s
     setup.attr.fragsize = bytesOfMs(kFragmentMs, format);
     // Never follow the chosen source elsewhere when it goes away: the
     // fallback may be a monitor, which would feed the loudspeaker back in.
-    setup.flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                                                 PA_STREAM_DONT_MOVE);
+    setup.flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     pa_stream* s = nullptr;
     MMRESULT result = connectStream(*connection, setup, Clock::now() + kServerDeadline, s);
     if (result != MMSYSERR_NOERROR) return result;
@@ -40,8 +40,7 @@ PulseCapture::PulseCapture(std::shared_ptr<PulseConnection> connection, pa_strea
     : connection_(std::move(connection)), stream_(stream), life_(*connection_) {
     life_.follow(stream_);
     pa_stream_set_read_callback(
-        stream_, [](pa_stream*, std::size_t, void* self) { static_cast<PulseCapture*>(self)->readAvailable(); },
-        this);
+        stream_, [](pa_stream*, std::size_t, void* self) { static_cast<PulseCapture*>(self)->readAvailable(); }, this);
 }
 
 PulseCapture::~PulseCapture() {
@@ -59,8 +58,7 @@ MMRESULT PulseCapture::add(WAVEHDR* header) {
 
 MMRESULT PulseCapture::start() {
     PulseConnection::Lock lock(*connection_);
-    return corkStream(*connection_, stream_, false, Clock::now() + kServerDeadline) ? MMSYSERR_NOERROR
-                                                                                     : MMSYSERR_ERROR;
+    return corkStream(*connection_, stream_, false, Clock::now() + kServerDeadline) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
 }
 
 MMRESULT PulseCapture::stop() {

@@ -27,7 +27,7 @@ public:
 
 private:
     PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream);
-    void readAvailable();                           // server thread
+    void readAvailable();                                      // server thread
     void deliver(const std::uint8_t* data, std::size_t size);  // server thread; data null: silence
 
     std::shared_ptr<PulseConnection> connection_;

@@ -113,9 +113,9 @@ void PulseConnection::stateChanged() {
         if (listener_ != nullptr) listener_->connected(context_);
     } else if (s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED) {
         const bool wasReady = state_ == State::Ready;
-        logOnce(wasReady ? std::string("lost the connection to the sound server")
-                         : std::string("cannot connect to the sound server: ") +
-                               pa_strerror(pa_context_errno(context_)));
+        logOnce(wasReady
+                    ? std::string("lost the connection to the sound server")
+                    : std::string("cannot connect to the sound server: ") + pa_strerror(pa_context_errno(context_)));
         // The context is dropped at the next try, not inside its own callback.
         retryLater();
         if (wasReady && listener_ != nullptr) listener_->disconnected();

@@ -12,8 +12,9 @@ struct ListedDevice {
 
 template <class Info>
 void collect(std::vector<ListedDevice>& list, const Info& info) {
-    list.push_back({info.index,
-                    {info.name, info.description != nullptr ? info.description : info.name, info.sample_spec.channels}});
+    list.push_back(
+        {info.index,
+         {info.name, info.description != nullptr ? info.description : info.name, info.sample_spec.channels}});
 }
 
 std::vector<DeviceDescription> ordered(std::vector<ListedDevice>& list) {

@@ -41,8 +41,8 @@ private:
     PulseConnection& connection_;
     pa_context* context_ = nullptr;
     std::unique_ptr<Reading> reading_;  // the reading in flight, if any
-    bool readAgain_ = false;      // a change came while reading
-    bool current_ = false;        // the lists below are the server's
+    bool readAgain_ = false;            // a change came while reading
+    bool current_ = false;              // the lists below are the server's
     std::vector<DeviceDescription> sources_;
     std::vector<DeviceDescription> sinks_;
     std::atomic<std::uint64_t> changes_{0};

@@ -92,9 +92,8 @@ MMRESULT PulsePlayback::open(std::shared_ptr<PulseConnection> connection, const 
     return MMSYSERR_NOERROR;
 }
 
-PulsePlayback::PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_stream* stream,
-                             const WAVEFORMATEX& format, std::atomic<std::uint64_t>& underflows,
-                             std::int64_t target)
+PulsePlayback::PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,
+                             std::atomic<std::uint64_t>& underflows, std::int64_t target)
     : connection_(std::move(connection)),
       stream_(stream),
       life_(*connection_),
@@ -233,8 +232,7 @@ void PulsePlayback::ranDry() {
 // Between answers the server reads on at the stream's rate (paused, not at
 // all), and never past what was written.
 std::int64_t PulsePlayback::estimatedRead(Clock::time_point now) const {
-    const auto elapsed =
-        paused_ ? 0 : std::chrono::duration_cast<std::chrono::microseconds>(now - anchorAt_).count();
+    const auto elapsed = paused_ ? 0 : std::chrono::duration_cast<std::chrono::microseconds>(now - anchorAt_).count();
     return std::min(written_, anchorIndex_ + static_cast<std::int64_t>(elapsed) * format_.nAvgBytesPerSec / 1000000);
 }
 
@@ -302,7 +300,8 @@ void PulsePlayback::arm(Clock::time_point when, bool ask) {
     pa_mainloop_api* api = connection_->api();
     if (wakeEvent_ == nullptr) {
         wakeEvent_ = api->time_new(
-            api, &at, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+            api, &at,
+            [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
                 static_cast<PulsePlayback*>(self)->wake();
             },
             this);

@@ -74,8 +74,8 @@ private:
     std::int64_t anchorIndex_ = 0;
     Clock::time_point anchorAt_ = Clock::now();
     std::int64_t position_ = 0;  // the furthest position reported
-    std::int64_t drained_ = 0;  // all written up to here counts as played: the server ran dry there
-    std::int64_t target_;       // how much the server keeps queued when it can (its tlength)
+    std::int64_t drained_ = 0;   // all written up to here counts as played: the server ran dry there
+    std::int64_t target_;        // how much the server keeps queued when it can (its tlength)
     std::uint32_t volume_ = 0xFFFFFFFFu;
 };
 

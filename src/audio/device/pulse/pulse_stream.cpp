@@ -24,8 +24,7 @@ bool settle(PulseConnection& connection, pa_operation* operation, const Outcome&
 
 }  // namespace
 
-MMRESULT connectStream(PulseConnection& connection, const StreamSetup& setup, Deadline deadline,
-                       pa_stream*& stream) {
+MMRESULT connectStream(PulseConnection& connection, const StreamSetup& setup, Deadline deadline, pa_stream*& stream) {
     stream = nullptr;
     pa_context* context = connection.context(deadline);
     if (context == nullptr) return MMSYSERR_NODRIVER;
@@ -48,8 +47,7 @@ MMRESULT connectStream(PulseConnection& connection, const StreamSetup& setup, De
     bool settled = rc == 0 && connection.wait(
                                   [stream] {
                                       auto s = pa_stream_get_state(stream);
-                                      return s == PA_STREAM_READY || s == PA_STREAM_FAILED ||
-                                             s == PA_STREAM_TERMINATED;
+                                      return s == PA_STREAM_READY || s == PA_STREAM_FAILED || s == PA_STREAM_TERMINATED;
                                   },
                                   deadline);
     if (settled && pa_stream_get_state(stream) == PA_STREAM_READY) return MMSYSERR_NOERROR;

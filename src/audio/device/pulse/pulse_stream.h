@@ -39,8 +39,7 @@ private:
 };
 
 // With the lock held: a connected stream, or null and the result to report.
-MMRESULT connectStream(PulseConnection& connection, const StreamSetup& setup, Deadline deadline,
-                       pa_stream*& stream);
+MMRESULT connectStream(PulseConnection& connection, const StreamSetup& setup, Deadline deadline, pa_stream*& stream);
 
 // With the lock held: ends a stream made by connectStream.
 void disconnectStream(pa_stream*& stream);

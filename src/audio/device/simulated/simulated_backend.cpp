@@ -319,13 +319,9 @@ std::vector<DeviceDescription> named(const std::vector<std::string>& names, cons
 }
 }  // namespace
 
-void SimulatedBackend::setInputNames(const std::vector<std::string>& names) {
-    setInputDevices(named(names, "in"));
-}
+void SimulatedBackend::setInputNames(const std::vector<std::string>& names) { setInputDevices(named(names, "in")); }
 
-void SimulatedBackend::setOutputNames(const std::vector<std::string>& names) {
-    setOutputDevices(named(names, "out"));
-}
+void SimulatedBackend::setOutputNames(const std::vector<std::string>& names) { setOutputDevices(named(names, "out")); }
 
 void SimulatedBackend::failNext(Failure failure) {
     std::lock_guard<std::mutex> lock(state_->mutex);
@@ -358,8 +354,7 @@ void SimulatedBackend::setClockSpeeds(double captureSpeed, double playbackSpeed)
     state_->playbackSpeed = playbackSpeed;
 }
 
-void SimulatedBackend::setCaptureSignal(
-    std::function<void(std::uint8_t*, std::size_t, std::uint64_t)> signal) {
+void SimulatedBackend::setCaptureSignal(std::function<void(std::uint8_t*, std::size_t, std::uint64_t)> signal) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->signal = std::move(signal);
 }
