@@ -9,7 +9,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils
   # The second test server; without recommends these stand beside pulseaudio.
   pipewire pipewire-pulse wireplumber dbus-daemon
-  libgtest-dev
+  libgtest-dev clang-format
   xvfb xauth
   fonts-wqy-microhei fonts-arphic-gbsn00lp
 )
