@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages that building, running and testing Kadrelo
 # need, and only those that are missing. Run as root.
 set -euo pipefail
@@ -12,6 +13,8 @@ packages=(
   libgtest-dev clang-format
   xvfb xauth
   fonts-wqy-microhei fonts-arphic-gbsn00lp
+  # The checks of the launcher, the software-centre metadata and the manual page.
+  desktop-file-utils appstream groff-base
 )
 
 missing=()
