@@ -20,11 +20,65 @@ std::int16_t shiftMask(Qt::KeyboardModifiers modifiers) {
     return mask;
 }
 
+namespace {
+
+// The keypad's own codes: 96..105 its digits, then * + separator - . /.
+std::int16_t keypadCode(int key) {
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<std::int16_t>(96 + (key - Qt::Key_0));
+    switch (key) {
+        case Qt::Key_Asterisk: return 106;
+        case Qt::Key_Plus: return 107;
+        case Qt::Key_Comma: return 108;
+        case Qt::Key_Minus: return 109;
+        case Qt::Key_Period: return 110;
+        case Qt::Key_Slash: return 111;
+        default: return 0;
+    }
+}
+
+// Punctuation by the key that types it on a US keyboard: Qt names the
+// character typed, so the shifted one maps to the same key.
+std::int16_t punctuationCode(int key) {
+    switch (key) {
+        case Qt::Key_Semicolon:
+        case Qt::Key_Colon: return 186;
+        case Qt::Key_Equal:
+        case Qt::Key_Plus: return 187;
+        case Qt::Key_Comma:
+        case Qt::Key_Less: return 188;
+        case Qt::Key_Minus:
+        case Qt::Key_Underscore: return 189;
+        case Qt::Key_Period:
+        case Qt::Key_Greater: return 190;
+        case Qt::Key_Slash:
+        case Qt::Key_Question: return 191;
+        case Qt::Key_QuoteLeft:
+        case Qt::Key_AsciiTilde: return 192;
+        case Qt::Key_BracketLeft:
+        case Qt::Key_BraceLeft: return 219;
+        case Qt::Key_Backslash:
+        case Qt::Key_Bar: return 220;
+        case Qt::Key_BracketRight:
+        case Qt::Key_BraceRight: return 221;
+        case Qt::Key_Apostrophe:
+        case Qt::Key_QuoteDbl: return 222;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
 std::int16_t keyCode(const QKeyEvent& event) {
     const int key = event.key();
+    // Only the digits and operators of the keypad have codes of their own;
+    // its Enter and, without Num Lock, its arrows and Home keys share the main ones.
+    if (event.modifiers() & Qt::KeypadModifier) {
+        if (const std::int16_t code = keypadCode(key)) return code;
+    }
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
         return static_cast<std::int16_t>(key);  // same numbers in both
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<std::int16_t>(112 + (key - Qt::Key_F1));
+    if (const std::int16_t code = punctuationCode(key)) return code;
     switch (key) {
         case Qt::Key_Backspace: return 8;
         case Qt::Key_Tab:

@@ -18,7 +18,9 @@ std::int16_t buttonMask(Qt::MouseButtons buttons);
 std::int16_t shiftMask(Qt::KeyboardModifiers modifiers);
 
 // Key code in the Windows virtual-key numbering (37..40 the arrows, 13 Enter,
-// 65..90 the letters); 0 for a key without one.
+// 65..90 the letters, 96..111 the keypad's digits and operators, 186..192 and
+// 219..222 punctuation as laid out on a US keyboard); 0 for a key without one.
+// A keypad key is one whose event carries Qt::KeypadModifier.
 std::int16_t keyCode(const QKeyEvent& event);
 
 // The character a key press types, when it types exactly one UTF-16 unit.

@@ -56,6 +56,8 @@ private slots:
     void arrowsMoveTheFocusBeforeKeyDown_data();
     void arrowsMoveTheFocusBeforeKeyDown();
     void keyUpRepaints();
+    void keyCodesFollowTheVirtualKeyNumbering_data();
+    void keyCodesFollowTheVirtualKeyNumbering();
     void enterSpaceAndAccessKeyClickOnce();
     void accessibleAsPushButton();
     void rendersEachState();
@@ -358,6 +360,69 @@ void CmdInputTest::keyUpRepaints() {
     QTest::keyRelease(cmd, Qt::Key_A);
     QCOMPARE(log->entries, QStringList{"KeyUp 65 0"});
     QCOMPARE(cmd->CurPicture(), 3);
+}
+
+void CmdInputTest::keyCodesFollowTheVirtualKeyNumbering_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("keypad");
+    QTest::addColumn<int>("keyCode");
+
+    const auto row = [](const char* name, Qt::Key key, bool keypad, int code) {
+        QTest::newRow(name) << int(key) << keypad << code;
+    };
+    row("keypad 0", Qt::Key_0, true, 96);
+    row("keypad 5", Qt::Key_5, true, 101);
+    row("keypad 9", Qt::Key_9, true, 105);
+    row("keypad *", Qt::Key_Asterisk, true, 106);
+    row("keypad +", Qt::Key_Plus, true, 107);
+    row("keypad separator", Qt::Key_Comma, true, 108);
+    row("keypad -", Qt::Key_Minus, true, 109);
+    row("keypad .", Qt::Key_Period, true, 110);
+    row("keypad /", Qt::Key_Slash, true, 111);
+    row("keypad Enter", Qt::Key_Enter, true, 13);
+    row("keypad Home", Qt::Key_Home, true, 36);
+    row("5", Qt::Key_5, false, 53);
+    row(";", Qt::Key_Semicolon, false, 186);
+    row(":", Qt::Key_Colon, false, 186);
+    row("=", Qt::Key_Equal, false, 187);
+    row("+", Qt::Key_Plus, false, 187);
+    row(",", Qt::Key_Comma, false, 188);
+    row("<", Qt::Key_Less, false, 188);
+    row("-", Qt::Key_Minus, false, 189);
+    row("_", Qt::Key_Underscore, false, 189);
+    row(".", Qt::Key_Period, false, 190);
+    row(">", Qt::Key_Greater, false, 190);
+    row("/", Qt::Key_Slash, false, 191);
+    row("?", Qt::Key_Question, false, 191);
+    row("`", Qt::Key_QuoteLeft, false, 192);
+    row("~", Qt::Key_AsciiTilde, false, 192);
+    row("[", Qt::Key_BracketLeft, false, 219);
+    row("{", Qt::Key_BraceLeft, false, 219);
+    row("backslash", Qt::Key_Backslash, false, 220);
+    row("|", Qt::Key_Bar, false, 220);
+    row("]", Qt::Key_BracketRight, false, 221);
+    row("}", Qt::Key_BraceRight, false, 221);
+    row("'", Qt::Key_Apostrophe, false, 222);
+    row("quote", Qt::Key_QuoteDbl, false, 222);
+    row("unknown", Qt::Key_unknown, false, 0);
+}
+
+void CmdInputTest::keyCodesFollowTheVirtualKeyNumbering() {
+    QFETCH(int, key);
+    QFETCH(bool, keypad);
+    QFETCH(int, keyCode);
+
+    // Sent as the platform delivers them, without the modifier-key presses
+    // that QTest adds, so that only this key's events are logged.
+    const Qt::KeyboardModifiers modifiers = keypad ? Qt::KeypadModifier : Qt::NoModifier;
+    cmd->setFocus();
+    QKeyEvent down(QEvent::KeyPress, key, modifiers);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(cmd, &down);
+    QApplication::sendEvent(cmd, &up);
+    QStringList codes = log->entries.filter(QRegularExpression(QStringLiteral("^Key(Down|Up) ")));
+    QCOMPARE(codes,
+             (QStringList{QStringLiteral("KeyDown %1 0").arg(keyCode), QStringLiteral("KeyUp %1 0").arg(keyCode)}));
 }
 
 void CmdInputTest::enterSpaceAndAccessKeyClickOnce() {
