@@ -14,6 +14,7 @@
 #include <QPalette>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 namespace kadrelo {
@@ -115,9 +116,10 @@ std::int16_t Cmd::FontSize() const {
 }
 
 void Cmd::setFontSize(std::int16_t New_Value) {
-    if (New_Value < 1) throw InvalidPropertyValueError();
+    // A font refuses a size below 1 point. A stored size that small must not
+    // stop the restore of the keys after it, so it shows the smallest caption.
     QFont font = LabCaption->font();
-    font.setPointSizeF(New_Value);
+    font.setPointSizeF(std::max<double>(New_Value, 1));
     LabCaption->setFont(font);
     notice("FontSize");
 }

@@ -76,7 +76,7 @@ public:
     std::int32_t Style() const;
     void setStyle(std::int32_t New_Value);
     // Reads the caption's point size rounded with ties to even (10.5 reads 10).
-    // Throws InvalidPropertyValueError for a size below 1.
+    // Takes any value; one below 1 shows a 1-point caption.
     std::int16_t FontSize() const;
     void setFontSize(std::int16_t New_Value);
     bool FontBold() const;

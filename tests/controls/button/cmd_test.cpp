@@ -58,6 +58,8 @@ private slots:
     void restoresEveryDefaultFromTheAlwaysStoredKeys();
     void restoredDisabledButtonShowsItsNormalCaptionColour();
     void readStopsSilentlyAtTheFirstFailure();
+    void fontSizeBelowOneShowsOnePointAndReadGoesOn_data();
+    void fontSizeBelowOneShowsOnePointAndReadGoesOn();
     void mainWindowButtonsStoreExactlyTheirKeys_data();
     void mainWindowButtonsStoreExactlyTheirKeys();
     void fontSizeReadsRoundedWithTiesToEven();
@@ -159,6 +161,40 @@ void CmdTest::readStopsSilentlyAtTheFirstFailure() {
     QCOMPARE(other.FontSize(), qint16(11));
 }
 
+void CmdTest::fontSizeBelowOneShowsOnePointAndReadGoesOn_data() {
+    QTest::addColumn<int>("storedSize");
+    QTest::newRow("zero") << 0;
+    QTest::newRow("negative") << -3;
+    QTest::newRow("lowest") << -32768;
+}
+
+void CmdTest::fontSizeBelowOneShowsOnePointAndReadGoesOn() {
+    QFETCH(int, storedSize);
+    Cmd cmd;
+    cmd.setText_Visible(0);
+    cmd.ReadProperties(fromStoredText(QStringLiteral("caption text 开始\n"
+                                                     "fontsize i16 %1\n"
+                                                     "fontbold bool true\n"
+                                                     "forecolornormal i32 255\n"
+                                                     "forecolorhover i32 16777215\n"
+                                                     "stretchtotext bool true\n")
+                                          .arg(storedSize)));
+    // Every key after the size still applies, down to the last one.
+    QVERIFY(cmd.FontBold());
+    QCOMPARE(cmd.ForeColorNormal(), 0xFF);
+    QCOMPARE(cmd.ForeColorHover(), 0xFFFFFF);
+    QCOMPARE(cmd.Text_Visible(), qint16(-1));
+    QVERIFY(!caption(cmd)->isHidden());
+    QCOMPARE(cmd.StretchToText(), qint16(-1));
+    QCOMPARE(caption(cmd)->font().pointSizeF(), 1.0);
+    QCOMPARE(cmd.FontSize(), qint16(1));
+
+    // A program setting it directly gets the same.
+    cmd.setFontSize(12);
+    cmd.setFontSize(static_cast<qint16>(storedSize));
+    QCOMPARE(cmd.FontSize(), qint16(1));
+}
+
 void CmdTest::mainWindowButtonsStoreExactlyTheirKeys_data() {
     QTest::addColumn<QString>("captionText");
     QTest::addColumn<QSize>("size");
@@ -221,7 +257,6 @@ void CmdTest::fontSizeReadsRoundedWithTiesToEven() {
     PropertySet set;
     cmd.WriteProperties(set);
     QVERIFY(!set.contains(u"fontsize"));
-    QVERIFY_THROWS_EXCEPTION(InvalidPropertyValueError, cmd.setFontSize(0));
 }
 
 void CmdTest::storedBooleansKeepTheirValueButOnlyMinusOneShows() {
