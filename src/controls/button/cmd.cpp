@@ -298,17 +298,17 @@ void Cmd::Ajustar_Botao() {
 
 void Cmd::ApplyStateColors() {
     switch (VisualState) {
-        case 1:
+        case Look::Hover:
             ShapeBorder->setFillColor(storedBackColorHover_);
             LabCaption->setForeColor(storedForeColorHover_);
             ShapeBorder->setBorderColor(storedBorderColorHover_);
             break;
-        case 2:
+        case Look::Pressed:
             ShapeBorder->setFillColor(storedBackColorDown_);
             LabCaption->setForeColor(storedForeColorDown_);
             ShapeBorder->setBorderColor(storedBorderColorDown_);
             break;
-        default:
+        case Look::Normal:
             ShapeBorder->setFillColor(storedBackColorNormal_);
             LabCaption->setForeColor(storedForeColorNormal_);
             ShapeBorder->setBorderColor(storedBorderColorNormal_);
@@ -318,9 +318,9 @@ void Cmd::ApplyStateColors() {
 
 void Cmd::applyBorderOfState() {
     switch (VisualState) {
-        case 1: ShapeBorder->setBorderColor(storedBorderColorHover_); break;
-        case 2: ShapeBorder->setBorderColor(storedBorderColorDown_); break;
-        default: ShapeBorder->setBorderColor(storedBorderColorNormal_); break;
+        case Look::Hover: ShapeBorder->setBorderColor(storedBorderColorHover_); break;
+        case Look::Pressed: ShapeBorder->setBorderColor(storedBorderColorDown_); break;
+        case Look::Normal: ShapeBorder->setBorderColor(storedBorderColorNormal_); break;
     }
 }
 

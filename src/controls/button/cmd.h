@@ -185,6 +185,10 @@ private:
     // The part of the face a pointer event belongs to.
     enum class Element { Window, Caption, Image };
 
+    // Which colour set the face shows. The numbers are the stored 16-bit
+    // values a container sees, so they must not change.
+    enum class Look : std::int16_t { Normal = 0, Hover = 1, Pressed = 2 };
+
     void notice(const char* propertyName);
     void ApplyStateColors();
     void applyBorderOfState();
@@ -207,7 +211,7 @@ private:
     PictureRef pictureDown_;
     bool mouseInside_ = false;
     bool Hovering = false;
-    std::int16_t VisualState = 0;
+    Look VisualState = Look::Normal;
     std::int16_t storedGraphical_ = 0;
     std::int16_t storedText_Visible_ = 0;
     std::int16_t storedStretchToText_ = 0;

@@ -42,7 +42,7 @@ QString CmdAccessible::text(QAccessible::Text t) const {
 
 QAccessible::State CmdAccessible::state() const {
     QAccessible::State state = QAccessibleWidget::state();
-    state.pressed = cmd()->VisualState == 2;
+    state.pressed = cmd()->VisualState == Cmd::Look::Pressed;
     return state;
 }
 

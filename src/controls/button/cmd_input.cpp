@@ -93,17 +93,17 @@ void Cmd::pointerMoved(Element element, qint16 Button, qint16 Shift, double X, d
     if (Button < 2) {
         if (!IsCursorOver()) {
             Hovering = false;
-            VisualState = 0;
+            VisualState = Look::Normal;
             ApplyStateColors();
         } else if (Button == 0 && !Hovering) {
             TimerMouse->start();
             pointerNews_->start();
             Hovering = true;
             emit MouseEnter();
-            VisualState = 1;
+            VisualState = Look::Hover;
             ApplyStateColors();
         } else if (Button == 1) {
-            VisualState = 2;
+            VisualState = Look::Pressed;
             ApplyStateColors();
             Hovering = false;
         }
@@ -137,7 +137,7 @@ void Cmd::pointerPressed(Element element, qint16 Button, qint16 Shift, double X,
     if (element == Element::Window) ImgIcon->setPicture(Picture_Down());
     emit MouseDown(Button, Shift, X, Y);
     if (element != Element::Image && Button == 1) {
-        VisualState = 2;
+        VisualState = Look::Pressed;
         ApplyStateColors();
     }
 }
@@ -149,7 +149,7 @@ void Cmd::pointerReleased(Element element, qint16 Button, qint16 Shift, double X
         emit Click();
         return;
     }
-    VisualState = IsCursorOver() ? 1 : 0;
+    VisualState = IsCursorOver() ? Look::Hover : Look::Normal;
     emit Click();
     ApplyStateColors();
 }
@@ -167,7 +167,7 @@ void Cmd::pollLeave() {
     pointerNews_->stop();
     Hovering = false;
     emit MouseLeave();
-    VisualState = 0;
+    VisualState = Look::Normal;
     ApplyStateColors();
 }
 
