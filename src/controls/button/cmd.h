@@ -185,8 +185,8 @@ private:
     // The part of the face a pointer event belongs to.
     enum class Element { Window, Caption, Image };
 
-    // Which colour set the face shows. The numbers are the stored 16-bit
-    // values a container sees, so they must not change.
+    // Which colour set the face shows. A 16-bit value with the fixed numbers
+    // 0, 1 and 2 that the button's documentation gives its states.
     enum class Look : std::int16_t { Normal = 0, Hover = 1, Pressed = 2 };
 
     void notice(const char* propertyName);
