@@ -72,28 +72,36 @@ void AmplifierControl::load() {
     // Changes from here on are news; the lists below already have the rest.
     seenChanges_ = kadrelo::audio::deviceChanges();
     gain_ = 1.0f;
-    w_.captureList->clear();
-    capture().RefreshDevices();
-    const std::int32_t n = capture().DeviceCount();
-    std::vector<std::string> ids;
-    for (std::int32_t i = 0; i < n; ++i) {
-        w_.captureList->addItem(QString::fromStdString(capture().DeviceName(i)));
-        ids.push_back(capture().DeviceId(i));
-        if (i == n - 1) setListIndex(w_.captureList, 0);
-    }
-    captureBox_.setIds(std::move(ids));
-    ids.clear();
-    const std::int32_t m = outputs().initOutDevice();
-    for (std::int32_t i = 0; i < m; ++i) {
-        w_.outputList->addItem(QString::fromStdString(outputs().GetName(i)));
-        ids.push_back(outputs().GetId(i));
-    }
-    outputBox_.setIds(std::move(ids));
-    // With no output device there is no entry to select; a start then asks
-    // for the default output, as the capture side does.
-    if (m > 0) setListIndex(w_.outputList, 0);
+    listDevices(w_.captureList, captureBox_, captureDevices());
+    listDevices(w_.outputList, outputBox_, outputDevices());
     gainUpdate();
     watch_->start();
+}
+
+// Fills a list at load and chooses its entry 0 as a user's choice would. With
+// no device there is no entry to choose; a start then asks for the default.
+void AmplifierControl::listDevices(QComboBox* list, DeviceListBox& box, const std::vector<DeviceEntry>& devices) {
+    box.fill(devices);
+    if (!devices.empty()) setListIndex(list, 0);
+}
+
+std::vector<DeviceEntry> AmplifierControl::captureDevices() {
+    std::vector<DeviceEntry> devices;
+    capture().RefreshDevices();
+    const std::int32_t n = capture().DeviceCount();
+    for (std::int32_t i = 0; i < n; ++i) {
+        devices.push_back({capture().DeviceId(i), QString::fromStdString(capture().DeviceName(i))});
+    }
+    return devices;
+}
+
+std::vector<DeviceEntry> AmplifierControl::outputDevices() {
+    std::vector<DeviceEntry> devices;
+    const std::int32_t m = outputs().initOutDevice();
+    for (std::int32_t i = 0; i < m; ++i) {
+        devices.push_back({outputs().GetId(i), QString::fromStdString(outputs().GetName(i))});
+    }
+    return devices;
 }
 
 void AmplifierControl::startStop() {
@@ -205,18 +213,8 @@ void AmplifierControl::watchDevices() {
 // Read off the GUI thread by the device layer, and handed over finished: the
 // lists are taken as they are, without a click and without touching the run.
 void AmplifierControl::refreshLists() {
-    std::vector<DeviceEntry> entries;
-    capture().RefreshDevices();
-    for (std::int32_t i = 0; i < capture().DeviceCount(); ++i) {
-        entries.push_back({capture().DeviceId(i), QString::fromStdString(capture().DeviceName(i))});
-    }
-    captureBox_.fill(entries, runCapture_.id, runCapture_.name);
-    entries.clear();
-    const std::int32_t m = outputs().initOutDevice();
-    for (std::int32_t i = 0; i < m; ++i) {
-        entries.push_back({outputs().GetId(i), QString::fromStdString(outputs().GetName(i))});
-    }
-    outputBox_.fill(entries, runOutput_.id, runOutput_.name);
+    captureBox_.fill(captureDevices(), runCapture_.id, runCapture_.name);
+    outputBox_.fill(outputDevices(), runOutput_.id, runOutput_.name);
 }
 
 void AmplifierControl::noticeLostDevices() {

@@ -93,6 +93,10 @@ private:
     void stopRun();
     bool openCapture(int device);
     void openPlayback(int device, bool newBlock);
+    void listDevices(QComboBox* list, DeviceListBox& box, const std::vector<DeviceEntry>& devices);
+    // The server's devices as it lists them now.
+    std::vector<DeviceEntry> captureDevices();
+    std::vector<DeviceEntry> outputDevices();
     void refreshLists();
     void noticeLostDevices();
     void resume();

@@ -21,9 +21,6 @@ class DeviceListBox {
 public:
     explicit DeviceListBox(QComboBox* box) : box_(box) {}
 
-    // Takes note of the ids of the entries that the box holds now.
-    void setIds(std::vector<std::string> ids) { ids_ = std::move(ids); }
-
     // Fills the box anew without raising its click: the chosen device stays
     // chosen where it is still listed. `held` (when not empty) is the device
     // that a run uses or waits for: it stays chosen, and when the server no
