@@ -43,23 +43,15 @@ bool clsWaveIn::OpenDevice(std::int32_t device, std::int32_t rate, std::int32_t 
 
     format_ = kadrelo::audio::pcmFormat(rate, bytesPerSample, channels);
     framesPerBuffer_ = framesPerBuffer;
-    bufferBytes_ = checkedProduct(framesPerBuffer, format_.nBlockAlign);
-    bufferCount_ = buffers;
-    std::int32_t total = checkedProduct(bufferBytes_, bufferCount_);
-    headers_ = std::make_unique<WAVEHDR[]>(static_cast<std::size_t>(bufferCount_));
-    memory_ = std::make_unique<char[]>(static_cast<std::size_t>(total));  // zero-filled
+    ring_.allocate(buffers, checkedProduct(framesPerBuffer, format_.nBlockAlign));
 
     if (waveInOpen(&handle_, static_cast<std::uint32_t>(device), &format_, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
         handle_ = 0;
         return false;
     }
     next_ = 0;
-    for (std::int32_t i = 0; i < bufferCount_; ++i) {
-        WAVEHDR& h = headers_[static_cast<std::size_t>(i)];
-        h.lpData = memory_.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(bufferBytes_);
-        h.dwBufferLength = static_cast<std::uint32_t>(bufferBytes_);
-        h.dwFlags = 0;
-        h.dwLoops = 0;
+    for (std::int32_t i = 0; i < ring_.count(); ++i) {
+        WAVEHDR& h = ring_.header(i);
         waveInPrepareHeader(handle_, &h, sizeof(WAVEHDR));
         waveInAddBuffer(handle_, &h, sizeof(WAVEHDR));
     }
@@ -83,14 +75,14 @@ std::int32_t clsWaveIn::ReadBuffers(void* destination, std::int32_t maximum) {
     auto* out = static_cast<char*>(destination);
     std::int32_t copied = 0;
     while (copied < maximum) {
-        WAVEHDR& h = headers_[static_cast<std::size_t>(next_)];
+        WAVEHDR& h = ring_.header(next_);
         if (!h.done()) break;
         ++copied;
-        RtlMoveMemory(out, h.lpData, static_cast<std::size_t>(bufferBytes_));
-        out += bufferBytes_;
+        RtlMoveMemory(out, h.lpData, static_cast<std::size_t>(ring_.bytes()));
+        out += ring_.bytes();
         h.dwFlags.fetch_and(~WHDR_DONE);
         if (waveInAddBuffer(handle_, &h, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return -1;
-        if (++next_ == bufferCount_) next_ = 0;
+        next_ = ring_.next(next_);
     }
     return copied;
 }
@@ -100,12 +92,11 @@ bool clsWaveIn::DeviceLost() const { return handle_ != 0 && kadrelo::audio::wave
 void clsWaveIn::CloseDevice() {
     if (handle_ == 0) return;
     waveInReset(handle_);
-    for (std::int32_t i = 0; i < bufferCount_; ++i) {
-        waveInUnprepareHeader(handle_, &headers_[static_cast<std::size_t>(i)], sizeof(WAVEHDR));
+    for (std::int32_t i = 0; i < ring_.count(); ++i) {
+        waveInUnprepareHeader(handle_, &ring_.header(i), sizeof(WAVEHDR));
     }
     waveInClose(handle_);
     handle_ = 0;
     recording_ = false;
-    memory_.reset();
-    headers_.reset();
+    ring_.release();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/device/buffer_ring.h"
 #include "audio/device/wave_records.h"
 
 class clsWaveIn {
@@ -44,8 +45,8 @@ public:
     std::int32_t BytesPerSample() const { return format_.wBitsPerSample / 8; }
     std::int32_t Channels() const { return format_.nChannels; }
     std::int32_t SamplesPerBuffer() const { return framesPerBuffer_; }
-    std::int32_t BufferBytes() const { return bufferBytes_; }
-    std::int32_t BufferCount() const { return bufferCount_; }
+    std::int32_t BufferBytes() const { return ring_.bytes(); }
+    std::int32_t BufferCount() const { return ring_.count(); }
     std::int32_t SampleRate() const { return static_cast<std::int32_t>(format_.nSamplesPerSec); }
 
 private:
@@ -55,10 +56,7 @@ private:
     WAVEFORMATEX format_{};
     HWAVEIN handle_ = 0;
     std::int32_t framesPerBuffer_ = 0;
-    std::int32_t bufferBytes_ = 0;
-    std::int32_t bufferCount_ = 0;
-    std::unique_ptr<WAVEHDR[]> headers_;
-    std::unique_ptr<char[]> memory_;
+    kadrelo::audio::BufferRing ring_;
     bool recording_ = false;
     std::int32_t next_ = 0;
 };

@@ -15,14 +15,12 @@ bool clsWaveOut::OpenDevice(std::int32_t rate, std::int32_t bytesPerSample, std:
 
     format_ = kadrelo::audio::pcmFormat(rate, bytesPerSample, channels);
     framesPerBuffer_ = framesPerBuffer;
-    bytesPerBuffer_ = checkedProduct(framesPerBuffer, format_.nBlockAlign);
-    bufferCount_ = buffers;
-    std::int32_t total = checkedProduct(bytesPerBuffer_, bufferCount_);
-    if (!keepBuffers_) {
-        auto count = static_cast<std::size_t>(bufferCount_);
-        headers_ = std::make_unique<WAVEHDR[]>(count);
-        records_ = std::make_unique<PositionRecord[]>(count);
-        data_ = std::make_unique<char[]>(static_cast<std::size_t>(total));  // zero-filled
+    const std::int32_t bytesPerBuffer = checkedProduct(framesPerBuffer, format_.nBlockAlign);
+    if (keepBuffers_) {
+        ring_.freshHeaders();
+    } else {
+        ring_.allocate(buffers, bytesPerBuffer);
+        fills_.allocate(buffers, bytesPerBuffer, framesPerBuffer, rate);
     }
 
     waveOutOpen(&handle_, static_cast<std::uint32_t>(device), &format_, 0, 0, CALLBACK_NULL);
@@ -30,14 +28,7 @@ bool clsWaveOut::OpenDevice(std::int32_t rate, std::int32_t bytesPerSample, std:
 
     waveOutGetVolume(handle_, &savedVolume_);
     waveOutSetVolume(handle_, volume_);
-    for (std::int32_t i = 0; i < bufferCount_; ++i) {
-        WAVEHDR& h = headers_[static_cast<std::size_t>(i)];
-        h.lpData = data_.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(bytesPerBuffer_);
-        h.dwBufferLength = static_cast<std::uint32_t>(bytesPerBuffer_);
-        h.dwFlags = 0;
-        h.dwLoops = 0;
-        waveOutPrepareHeader(handle_, &h, sizeof(WAVEHDR));
-    }
+    for (std::int32_t i = 0; i < ring_.count(); ++i) waveOutPrepareHeader(handle_, &ring_.header(i), sizeof(WAVEHDR));
     return true;
 }
 
@@ -46,19 +37,21 @@ bool clsWaveOut::DeviceLost() const { return handle_ != 0 && kadrelo::audio::wav
 void clsWaveOut::CloseDevice() {
     if (handle_ == 0) return;
     waveOutReset(handle_);
-    for (std::int32_t i = 0; i < bufferCount_; ++i) {
-        waveOutUnprepareHeader(handle_, &headers_[static_cast<std::size_t>(i)], sizeof(WAVEHDR));
-    }
+    for (std::int32_t i = 0; i < ring_.count(); ++i) waveOutUnprepareHeader(handle_, &ring_.header(i), sizeof(WAVEHDR));
     waveOutSetVolume(handle_, savedVolume_);
     waveOutClose(handle_);
     handle_ = 0;
     state_ = kStopped;
-    streamTotal_ = 0;
+    newStream();
     if (!keepBuffers_) {
-        records_.reset();
-        data_.reset();
-        headers_.reset();
+        fills_.release();
+        ring_.release();
     }
+}
+
+void clsWaveOut::newStream() {
+    streamTotal_ = 0;
+    fills_.forget();
 }
 
 void clsWaveOut::Source(std::shared_ptr<IWaveOut> source) {
@@ -85,7 +78,7 @@ void clsWaveOut::StopPlayback() {
     if (handle_ == 0) return;
     waveOutReset(handle_);  // every queued buffer comes back done, the position returns to 0
     state_ = kStopped;
-    streamTotal_ = 0;
+    newStream();
 }
 
 void clsWaveOut::FeedBuffers() {
@@ -98,13 +91,13 @@ void clsWaveOut::FeedBuffers() {
         }
         // Nothing is queued: fill every buffer, whatever its done bit says.
         playIndex_ = 0;
-        last = bufferCount_ - 1;
+        last = ring_.count() - 1;
     } else {
-        if (!headers_[static_cast<std::size_t>(playIndex_)].done()) return;
+        if (!ring_.header(playIndex_).done()) return;
         bool caughtUp = false;
-        while (headers_[static_cast<std::size_t>(playIndex_)].done()) {
+        while (ring_.header(playIndex_).done()) {
             caughtUp = playIndex_ == writeIndex_;
-            playIndex_ = next(playIndex_);
+            playIndex_ = ring_.next(playIndex_);
             if (caughtUp) break;
         }
         if (endOfSource_) {
@@ -113,20 +106,19 @@ void clsWaveOut::FeedBuffers() {
         }
         // The buffer before the one playing now, or the one queued last when
         // all had finished: every reclaimed buffer is filled again.
-        last = playIndex_ == 0 ? bufferCount_ - 1 : playIndex_ - 1;
+        last = playIndex_ == 0 ? ring_.count() - 1 : playIndex_ - 1;
     }
     do {
-        writeIndex_ = next(writeIndex_ < 0 ? bufferCount_ - 1 : writeIndex_);
+        writeIndex_ = ring_.next(writeIndex_ < 0 ? ring_.count() - 1 : writeIndex_);
         fillBuffer(writeIndex_);
     } while (writeIndex_ != last && !endOfSource_);
 }
 
 void clsWaveOut::fillBuffer(std::int32_t index) {
-    auto i = static_cast<std::size_t>(index);
-    char* p = data_.get() + i * static_cast<std::size_t>(bytesPerBuffer_);
+    char* p = ring_.data(index);
     std::int32_t left = framesPerBuffer_;
-    PositionRecord& record = records_[i];
-    record = PositionRecord{streamTotal_, sourcePosition_, -1, -1};
+    PositionRecord& record = fills_.refill(index, p);
+    record = PositionRecord{streamTotal_, sourcePosition_, -1, -1, true};
     streamTotal_ = wrapAdd(streamTotal_, framesPerBuffer_);
 
     const auto rate = static_cast<std::int32_t>(format_.nSamplesPerSec);
@@ -157,5 +149,5 @@ void clsWaveOut::fillBuffer(std::int32_t index) {
     }
     // Zero bytes also for 8-bit sound: the rest after the end is plain silence.
     if (endOfSource_) RtlZeroMemory(p, static_cast<std::size_t>(left) * static_cast<std::size_t>(align));
-    waveOutWrite(handle_, &headers_[i], sizeof(WAVEHDR));
+    waveOutWrite(handle_, &ring_.header(index), sizeof(WAVEHDR));
 }

@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "audio/device/buffer_ring.h"
 #include "audio/device/wave_records.h"
+#include "fill_history.h"
 #include "i_wave_out.h"
-#include "position_record.h"
 
 class clsWaveOut {
 public:
@@ -81,16 +82,15 @@ public:
     std::int32_t BytesPerSample() const { return format_.wBitsPerSample / 8; }
     std::int32_t Channels() const { return format_.nChannels; }
     std::int32_t SamplesPerBuffer() const { return framesPerBuffer_; }
-    std::int32_t BufferCount() const { return bufferCount_; }
+    std::int32_t BufferCount() const { return ring_.count(); }
     void CloseDevice();
 
 private:
     static constexpr std::int32_t kNothingQueued = -1;
     static constexpr std::int32_t kPendingSeek = -2;  // a seek made while stopped; Play keeps its position
 
-    std::int32_t next(std::int32_t index) const { return index + 1 == bufferCount_ ? 0 : index + 1; }
-    // The buffer playing now, or the one queued last when all have finished.
-    std::int32_t playingBuffer() const;
+    // The device's stream begins anew (open, reset): position 0, nothing in it.
+    void newStream();
     // The device position in the given MMTIME format, converted to frames or
     // bytes as asked; false when the device answers in another format.
     bool devicePosition(std::uint32_t type, std::uint32_t& value) const;
@@ -99,11 +99,8 @@ private:
     WAVEFORMATEX format_{};
     HWAVEOUT handle_ = 0;
     std::int32_t framesPerBuffer_ = 0;
-    std::int32_t bytesPerBuffer_ = 0;
-    std::int32_t bufferCount_ = 0;
-    std::unique_ptr<WAVEHDR[]> headers_;
-    std::unique_ptr<PositionRecord[]> records_;
-    std::unique_ptr<char[]> data_;
+    kadrelo::audio::BufferRing ring_;
+    FillHistory fills_;
     std::int32_t writeIndex_ = 0;
     std::int32_t playIndex_ = 0;
     bool endOfSource_ = false;

@@ -55,7 +55,7 @@ bool clsWaveOut::SeekTo(std::int32_t frames) {
         writeIndex_ = kNothingQueued;
         endOfSource_ = false;
         waveOutReset(handle_);
-        streamTotal_ = 0;
+        newStream();
         // A paused engine stays paused with nothing queued; the refill comes
         // with the first FeedBuffers after Play.
         if (state_ == kPlaying) FeedBuffers();
@@ -79,12 +79,6 @@ void clsWaveOut::LoopPlayback(bool value) {
 }
 
 std::int32_t clsWaveOut::Length() const { return source_ ? source_->Length() : 0; }
-
-std::int32_t clsWaveOut::playingBuffer() const {
-    std::int32_t i = playIndex_;
-    while (headers_[static_cast<std::size_t>(i)].done() && i != writeIndex_) i = next(i);
-    return i;
-}
 
 // Asks the device in the given format and converts an answer in the other
 // one: frames for TIME_SAMPLES, bytes for TIME_BYTES.
@@ -112,23 +106,28 @@ std::int32_t clsWaveOut::PositionMs() const {
     } else {
         std::uint32_t played = 0;
         if (!devicePosition(TIME_SAMPLES, played)) return 0;
-        frames = sourceFrameAt(records_[static_cast<std::size_t>(playingBuffer())], static_cast<std::int32_t>(played));
+        const auto at = static_cast<std::int32_t>(played);
+        // The filling sounding now; once all have played, the one queued last.
+        const auto sounding = fills_.at(at, framesPerBuffer_, ring_);
+        frames = sourceFrameAt(sounding ? *sounding->record : fills_.record(writeIndex_), at);
     }
     return msForFrames(format_.nSamplesPerSec, frames);
 }
 
 std::int32_t clsWaveOut::PeekPlaying(void* destination, std::int32_t count) const {
     if (count <= 0 || (count & (count - 1)) != 0 || count < format_.nBlockAlign || state_ != kPlaying ||
-        count > bytesPerBuffer_ || handle_ == 0) {
+        count > ring_.bytes() || handle_ == 0) {
         return -1;
     }
     std::uint32_t bytes = 0;
     if (!devicePosition(TIME_BYTES, bytes)) return -1;
-    std::int32_t i = playingBuffer();
-    if (headers_[static_cast<std::size_t>(i)].done()) return -1;  // everything queued has played
+    // Found by the device's position: the buffer sounding may have come back
+    // early, and may even hold its next filling already.
+    const auto sounding = fills_.at(static_cast<std::int32_t>(bytes / format_.nBlockAlign), framesPerBuffer_, ring_);
+    if (!sounding) return -1;  // everything queued has played
     // A bit mask, not a remainder: the copy always stays inside the buffer.
-    std::uint32_t offset = bytes & static_cast<std::uint32_t>(bytesPerBuffer_ - count);
-    RtlMoveMemory(destination, headers_[static_cast<std::size_t>(i)].lpData + offset, static_cast<std::size_t>(count));
+    std::uint32_t offset = bytes & static_cast<std::uint32_t>(ring_.bytes() - count);
+    RtlMoveMemory(destination, sounding->bytes + offset, static_cast<std::size_t>(count));
     return static_cast<std::int32_t>(bytes / static_cast<std::uint32_t>(count));
 }
 
@@ -140,14 +139,14 @@ bool clsWaveOut::OpenForSource(std::shared_ptr<IWaveOut> source, std::int32_t ra
         if (bytesPerSample == 0) bytesPerSample = format_.wBitsPerSample / 8;
         if (channels == 0) channels = format_.nChannels;
         if (framesPerBuffer == 0) framesPerBuffer = framesPerBuffer_;
-        if (buffers == 0) buffers = bufferCount_;
+        if (buffers == 0) buffers = ring_.count();
     }
     if (source) source->GetDesiredSetting(rate, bytesPerSample, channels);
     source_ = std::move(source);
 
     ClearOnExit clear(keepBuffers_);
     keepBuffers_ = static_cast<std::int64_t>(bytesPerSample) * channels == format_.nBlockAlign &&
-                   framesPerBuffer == framesPerBuffer_ && buffers == bufferCount_ && handle_ != 0;
+                   framesPerBuffer == framesPerBuffer_ && buffers == ring_.count() && handle_ != 0;
     if (keepBuffers_ && rate == static_cast<std::int32_t>(format_.nSamplesPerSec)) return true;
     return OpenDevice(rate, bytesPerSample, channels, framesPerBuffer, buffers, -1);
 }
