@@ -47,4 +47,9 @@ void HeaderQueue::Lock::finishAll() {
     }
 }
 
+void HeaderQueue::Lock::finishPartlyRecorded() {
+    WAVEHDR* h = front();
+    if (h != nullptr && h->dwBytesRecorded > 0) finishFront();
+}
+
 }  // namespace kadrelo::audio

@@ -5,6 +5,7 @@
 // it may use the buffer's bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -27,6 +28,14 @@ public:
         void finishFront();
         // Marks every queued header done, in order.
         void finishAll();
+        // Records `size` bytes into the queued buffers in order, finishing
+        // each one it fills; `fill(at, n)` writes n bytes at `at`. Returns
+        // how many bytes found no buffer: the device drops them.
+        template <class Fill>
+        std::size_t record(std::size_t size, Fill&& fill);
+        // Capture stopped inside the front buffer: it comes back done with
+        // what it holds.
+        void finishPartlyRecorded();
         bool empty() const { return queue_.head_ == nullptr; }
         std::size_t size() const;
 
@@ -42,5 +51,19 @@ private:
     WAVEHDR* head_ = nullptr;
     WAVEHDR* tail_ = nullptr;
 };
+
+template <class Fill>
+std::size_t HeaderQueue::Lock::record(std::size_t size, Fill&& fill) {
+    while (size > 0) {
+        WAVEHDR* h = front();
+        if (h == nullptr) break;
+        const std::size_t n = std::min<std::size_t>(size, h->dwBufferLength - h->dwBytesRecorded);
+        fill(h->lpData + h->dwBytesRecorded, n);
+        size -= n;
+        h->dwBytesRecorded += static_cast<std::uint32_t>(n);
+        if (h->dwBytesRecorded == h->dwBufferLength) finishFront();
+    }
+    return size;
+}
 
 }  // namespace kadrelo::audio

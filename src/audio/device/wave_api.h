@@ -2,6 +2,13 @@
 // buffers that the device fills or plays on its own; the caller learns of a
 // finished buffer only by testing WHDR_DONE. Nothing here calls back.
 //
+// An output device copies a buffer's bytes when it is written. It hands a
+// buffer with another queued behind it back early, while it may still be
+// playing it, so that the caller can refill it in time; the last queued
+// buffer comes back only once played. So the device's position, not the
+// done bits, tells which buffer sounds now, and the bytes sounding may no
+// longer be in the caller's buffer.
+//
 // Calls made by a pump tick (waveInAddBuffer, waveOutWrite) never wait on the
 // sound server. Listing, opening, resetting and closing may wait, each with a
 // deadline, so an absent or hung server costs about a second at most.

@@ -3,6 +3,7 @@
 // sound server, so that the test double cannot drift from the real thing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -250,6 +251,37 @@ TEST_F(WaveContract, PlaybackFinishesBuffersInOrderTheLastOnlyOncePlayedAndCount
     EXPECT_FALSE(lastEarly) << "the last buffer came back before it was played";
     EXPECT_EQ(positionFrames(), 4u * 880u);
 }
+
+#ifndef KADRELO_CONTRACT_PULSE
+// The early hand-back, exactly as the simulated device does it: a buffer
+// with another queued behind it comes back as soon as it has begun to play,
+// and what the caller then writes into it does not change what sounds.
+TEST_F(WaveContract, ABufferWithAnotherBehindItComesBackOnceBegunAndSoundsAsWritten) {
+    openOut();
+    Buffers b(2, 20);
+    for (std::size_t i = 0; i < b.memory.size(); ++i) b.memory[i] = static_cast<char>(i % 251);
+    const std::vector<char> written = b.memory;
+    prepareOut(b);
+    writeOut(b);
+    EXPECT_EQ(b.doneCount(), 0) << "nothing has begun to play";
+
+    driver.elapse(5ms);
+    EXPECT_TRUE(b.headers[0].done());
+    EXPECT_FALSE(b.headers[1].done());
+    EXPECT_EQ(positionFrames(), 220u) << "the first buffer still plays";
+    std::memset(b.memory.data(), 0x55, b.bytes);  // the caller refills it at once
+
+    driver.elapse(34ms);
+    EXPECT_FALSE(b.headers[1].done()) << "the last buffer came back before it was played";
+    driver.elapse(1ms);
+    EXPECT_TRUE(b.headers[1].done());
+    EXPECT_EQ(positionFrames(), 1760u);
+    const std::vector<std::uint8_t>& played = driver.sim->playback()->played();
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), written.begin(), written.end(), [](std::uint8_t p, char w) {
+        return p == static_cast<std::uint8_t>(w);
+    })) << "the device played other bytes than were written";
+}
+#endif
 
 TEST_F(WaveContract, PlaybackPauseHoldsQueueAndPositionUntilRestart) {
     openOut();

@@ -66,9 +66,7 @@ MMRESULT PulseCapture::stop() {
     if (!corkStream(*connection_, stream_, true, Clock::now() + kServerDeadline)) return MMSYSERR_ERROR;
     // Everything sent before the cork was acknowledged has been delivered;
     // the buffer being filled is returned as it is.
-    HeaderQueue::Lock queue(queue_);
-    WAVEHDR* h = queue.front();
-    if (h != nullptr && h->dwBytesRecorded > 0) queue.finishFront();
+    HeaderQueue::Lock(queue_).finishPartlyRecorded();
     return MMSYSERR_NOERROR;
 }
 
@@ -94,22 +92,14 @@ void PulseCapture::readAvailable() {
 }
 
 void PulseCapture::deliver(const std::uint8_t* data, std::size_t size) {
-    HeaderQueue::Lock queue(queue_);
-    while (size > 0) {
-        WAVEHDR* h = queue.front();
-        if (h == nullptr) return;
-        std::size_t n = std::min<std::size_t>(size, h->dwBufferLength - h->dwBytesRecorded);
-        char* at = h->lpData + h->dwBytesRecorded;
+    HeaderQueue::Lock(queue_).record(size, [&](char* at, std::size_t n) {
         if (data != nullptr) {
             std::memcpy(at, data, n);
             data += n;
         } else {
-            std::memset(at, 0, n);
+            std::memset(at, 0, n);  // a hole in the server's stream: silence
         }
-        size -= n;
-        h->dwBytesRecorded += static_cast<std::uint32_t>(n);
-        if (h->dwBytesRecorded == h->dwBufferLength) queue.finishFront();
-    }
+    });
 }
 
 }  // namespace kadrelo::audio

@@ -70,7 +70,7 @@ public:
         if (state_->consumeFailure(SimulatedBackend::Failure::Stop)) return MMSYSERR_ERROR;
         ++stopCalls_;
         running_ = false;
-        finishPartial();
+        HeaderQueue::Lock(queue_).finishPartlyRecorded();
         return MMSYSERR_NOERROR;
     }
     MMRESULT reset() override {
@@ -97,26 +97,16 @@ public:
     // find no queued buffer are lost, as on a real device.
     void run(std::uint64_t frames) {
         if (!running_ || lost_) return;
-        std::size_t bytes = frames * format_.nBlockAlign;
-        HeaderQueue::Lock lock(queue_);
-        while (bytes > 0) {
-            WAVEHDR* h = lock.front();
-            if (h == nullptr) {
-                offset_ += bytes;
-                return;
-            }
-            std::size_t n = std::min<std::size_t>(bytes, h->dwBufferLength - h->dwBytesRecorded);
-            char* at = h->lpData + h->dwBytesRecorded;
+        const std::size_t bytes = frames * format_.nBlockAlign;
+        const std::size_t dropped = HeaderQueue::Lock(queue_).record(bytes, [&](char* at, std::size_t n) {
             if (state_->signal) {
                 state_->signal(reinterpret_cast<std::uint8_t*>(at), n, offset_);
             } else {
                 std::memset(at, 0, n);
             }
             offset_ += n;
-            bytes -= n;
-            h->dwBytesRecorded += static_cast<std::uint32_t>(n);
-            if (h->dwBytesRecorded == h->dwBufferLength) lock.finishFront();
-        }
+        });
+        offset_ += dropped;
     }
 
     bool running() const override { return running_; }
@@ -131,13 +121,6 @@ public:
     double pendingFrames = 0;  // fractional clock remainder
 
 private:
-    // Stopping inside a buffer returns it done with what it holds.
-    void finishPartial() {
-        HeaderQueue::Lock lock(queue_);
-        WAVEHDR* h = lock.front();
-        if (h != nullptr && h->dwBytesRecorded > 0) lock.finishFront();
-    }
-
     std::shared_ptr<SimulatedState> state_;
     std::string id_;
     WAVEFORMATEX format_;
@@ -148,6 +131,9 @@ private:
     std::uint64_t offset_ = 0;
 };
 
+// Like the real device, it copies a buffer's bytes when it is written, and
+// hands a buffer with another queued behind it back as soon as it has begun
+// to play it; the last queued buffer comes back only once played out.
 class SimPlaybackStream final : public OutputStream, public SimulatedPlayback {
 public:
     SimPlaybackStream(std::shared_ptr<SimulatedState> state, std::string id, const WAVEFORMATEX& format)
@@ -161,6 +147,10 @@ public:
     MMRESULT write(WAVEHDR* header) override {
         if (lost_ || state_->consumeFailure(SimulatedBackend::Failure::Write)) return MMSYSERR_ERROR;
         queue_.push(header);
+        HeaderQueue::Lock lock(queue_);
+        pending_.insert(pending_.end(), header->lpData, header->lpData + header->dwBufferLength);
+        segments_.push_back({header->dwBufferLength, true});
+        handBackEarly(lock);
         return MMSYSERR_NOERROR;
     }
     MMRESULT pause() override {
@@ -173,7 +163,10 @@ public:
     }
     MMRESULT reset() override {
         ++resetCalls_;
-        HeaderQueue::Lock(queue_).finishAll();
+        HeaderQueue::Lock lock(queue_);
+        lock.finishAll();
+        pending_.clear();
+        segments_.clear();
         playedFrames_ = 0;
         headPlayed_ = 0;
         return MMSYSERR_NOERROR;
@@ -188,13 +181,10 @@ public:
     std::optional<std::vector<std::uint8_t>> finishNext() override {
         if (paused_ || lost_) return std::nullopt;
         HeaderQueue::Lock lock(queue_);
-        WAVEHDR* h = lock.front();
-        if (h == nullptr) return std::nullopt;
-        std::vector<std::uint8_t> bytes(h->lpData + headPlayed_, h->lpData + h->dwBufferLength);
-        played_.insert(played_.end(), bytes.begin(), bytes.end());
-        playedFrames_ += (h->dwBufferLength - headPlayed_) / format_.nBlockAlign;
-        headPlayed_ = 0;
-        lock.finishFront();
+        if (segments_.empty()) return std::nullopt;
+        const std::size_t n = segments_.front().bytes - headPlayed_;
+        std::vector<std::uint8_t> bytes(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
+        play(lock, n);
         return bytes;
     }
 
@@ -203,8 +193,7 @@ public:
         std::size_t bytes = frames * format_.nBlockAlign;
         HeaderQueue::Lock lock(queue_);
         while (bytes > 0) {
-            WAVEHDR* h = lock.front();
-            if (h == nullptr) {
+            if (segments_.empty()) {
                 if (!starving_) {
                     std::lock_guard<std::mutex> state(state_->mutex);
                     ++state_->underflows;
@@ -214,15 +203,9 @@ public:
                 return;
             }
             starving_ = false;
-            std::size_t n = std::min<std::size_t>(bytes, h->dwBufferLength - headPlayed_);
-            played_.insert(played_.end(), h->lpData + headPlayed_, h->lpData + headPlayed_ + n);
-            headPlayed_ += n;
+            const std::size_t n = std::min<std::size_t>(bytes, segments_.front().bytes - headPlayed_);
+            play(lock, n);
             bytes -= n;
-            playedFrames_ += n / format_.nBlockAlign;
-            if (headPlayed_ == h->dwBufferLength) {
-                headPlayed_ = 0;
-                lock.finishFront();
-            }
         }
     }
 
@@ -239,16 +222,47 @@ public:
     double pendingFrames = 0;
 
 private:
+    // One written buffer's bytes in pending_, and whether its header is
+    // still queued (not yet handed back).
+    struct Segment {
+        std::size_t bytes;
+        bool queued;
+    };
+
+    // Plays n bytes of the front segment, at most to its end.
+    void play(HeaderQueue::Lock& lock, std::size_t n) {
+        played_.insert(played_.end(), pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
+        headPlayed_ += n;
+        playedFrames_ += n / format_.nBlockAlign;
+        if (headPlayed_ == segments_.front().bytes) {
+            if (segments_.front().queued) lock.finishFront();
+            segments_.erase(segments_.begin());
+            headPlayed_ = 0;
+        }
+        handBackEarly(lock);
+    }
+
+    // The front buffer, once begun, comes back when another is queued behind it.
+    void handBackEarly(HeaderQueue::Lock& lock) {
+        if (segments_.size() > 1 && headPlayed_ > 0 && segments_.front().queued) {
+            lock.finishFront();
+            segments_.front().queued = false;
+        }
+    }
+
     std::shared_ptr<SimulatedState> state_;
     std::string id_;
     WAVEFORMATEX format_;
-    mutable HeaderQueue queue_;  // locked by const readers too
+    mutable HeaderQueue queue_;          // locked by const readers too; guards what follows up to volume_
+    std::vector<std::uint8_t> pending_;  // written, not yet played
+    std::vector<Segment> segments_;
+    std::size_t headPlayed_ = 0;  // bytes of the front segment played
     bool paused_ = false;
     std::atomic<bool> lost_{false};
     std::uint32_t volume_ = 0xFFFFFFFFu;
     int resetCalls_ = 0;
     std::uint64_t playedFrames_ = 0;
-    std::size_t headPlayed_ = 0;
     std::vector<std::uint8_t> played_;
     std::uint64_t underflowFrames_ = 0;
     bool starving_ = false;

@@ -91,8 +91,10 @@ public:
 class SimulatedPlayback {
 public:
     virtual ~SimulatedPlayback() = default;
-    // Plays the next queued buffer out and returns its bytes; nothing when
-    // paused or nothing is queued.
+    // Plays the rest of the buffer being played, or else the next written
+    // one, and returns those bytes; nothing when paused or nothing is left.
+    // Bytes are copied at the write; a buffer with another written behind it
+    // comes back done once it has begun to play (the real device does alike).
     virtual std::optional<std::vector<std::uint8_t>> finishNext() = 0;
     virtual bool paused() const = 0;
     virtual std::size_t queued() const = 0;
