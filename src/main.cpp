@@ -2,12 +2,34 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <cstdio>
+
+#include "app/command_line.h"
+#include "app/command_line_start.h"
 #include "app/kadrelo_main.h"
 
+namespace {
+
+void print(const QString& text, std::FILE* stream) { std::fputs(text.toLocal8Bit().constData(), stream); }
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    // Read before the window system is opened: help, version and mistakes
+    // need no display.
+    const kadrelo::app::CommandLine commandLine = kadrelo::app::readCommandLine(kadrelo::app::argumentList(argc, argv));
+    if (commandLine.exitCode) {
+        print(commandLine.out, stdout);
+        print(commandLine.err, stderr);
+        return *commandLine.exitCode;
+    }
+
+    // The command line is the program's own: Qt is shown none of it.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Kadrelo"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("kadrelo"));
+    QApplication::setApplicationVersion(QStringLiteral(KADRELO_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kadrelo.Kadrelo"));
     // The window is laid out to the pixel: the same style and colours on
     // every desktop, whatever its theme.
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) {
@@ -15,6 +37,11 @@ int main(int argc, char* argv[]) {
         QApplication::setPalette(style->standardPalette());
     }
     Kadrelo主页 window;
+    auto* start = new kadrelo::app::CommandLineStart(window, commandLine.options);  // owned by the window
+    if (const auto mistake = start->apply()) {
+        print(*mistake, stderr);
+        return kadrelo::app::kUsageError;
+    }
     window.show();
     return app.exec();
 }

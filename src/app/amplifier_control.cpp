@@ -215,6 +215,7 @@ void AmplifierControl::watchDevices() {
 void AmplifierControl::refreshLists() {
     captureBox_.fill(captureDevices(), runCapture_.id, runCapture_.name);
     outputBox_.fill(outputDevices(), runOutput_.id, runOutput_.name);
+    emit listsRead();
 }
 
 void AmplifierControl::noticeLostDevices() {

@@ -70,12 +70,20 @@ public:
     // Sets a list's index as a user's choice would, raising its click.
     void setListIndex(QComboBox* list, int index);
 
+    // The devices that the lists hold for the server now.
+    const std::vector<DeviceEntry>& listedCaptures() const { return captureBox_.listed(); }
+    const std::vector<DeviceEntry>& listedOutputs() const { return outputBox_.listed(); }
+
     RunState runState() const { return run_; }
     float gain() const { return gain_; }
     const std::vector<std::int16_t>& sampleBlock() const { return block_; }
     clsWaveIn& capture();
     clsWaveOut& playback();
     IWaveOut_Opus& jitter();
+
+signals:
+    // The lists were read again from the server, after load.
+    void listsRead();
 
 private:
     // A device of the run: the server's name (empty: the system's default),

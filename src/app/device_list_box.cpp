@@ -9,7 +9,7 @@ namespace kadrelo::app {
 
 std::string DeviceListBox::idAt(int index) const {
     if (index < 0 || index >= box_->count()) return {};
-    if (index < listedCount()) return ids_[static_cast<std::size_t>(index)];
+    if (index < listedCount()) return listed_[static_cast<std::size_t>(index)].id;
     return box_->itemData(index).toString().toStdString();
 }
 
@@ -17,18 +17,15 @@ std::string DeviceListBox::chosenId() const { return idAt(box_->currentIndex());
 
 int DeviceListBox::indexOf(const std::string& id) const {
     if (id.empty()) return -1;
-    auto it = std::find(ids_.begin(), ids_.end(), id);
-    return it == ids_.end() ? -1 : static_cast<int>(it - ids_.begin());
+    auto it = std::find_if(listed_.begin(), listed_.end(), [&](const DeviceEntry& e) { return e.id == id; });
+    return it == listed_.end() ? -1 : static_cast<int>(it - listed_.begin());
 }
 
 void DeviceListBox::fill(const std::vector<DeviceEntry>& entries, const std::string& held, const QString& heldName) {
     const std::string keep = held.empty() ? chosenId() : held;
     box_->clear();
-    ids_.clear();
-    for (const DeviceEntry& e : entries) {
-        box_->addItem(e.name);
-        ids_.push_back(e.id);
-    }
+    listed_ = entries;
+    for (const DeviceEntry& e : entries) box_->addItem(e.name);
     if (int at = indexOf(keep); at >= 0) {
         box_->setCurrentIndex(at);
     } else if (!held.empty()) {

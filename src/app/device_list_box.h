@@ -33,11 +33,13 @@ public:
     std::string chosenId() const;
     // The entry of a device, or -1 when the server does not list it.
     int indexOf(const std::string& id) const;
-    int listedCount() const { return static_cast<int>(ids_.size()); }
+    int listedCount() const { return static_cast<int>(listed_.size()); }
+    // The devices that the server lists, as the box holds them, in order.
+    const std::vector<DeviceEntry>& listed() const { return listed_; }
 
 private:
     QComboBox* box_;
-    std::vector<std::string> ids_;  // of the listed entries, in order
+    std::vector<DeviceEntry> listed_;
 };
 
 }  // namespace kadrelo::app

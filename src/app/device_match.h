@@ -1,0 +1,16 @@
+// Finding a device by a piece of its name, as the command line names one.
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+#include "device_list_box.h"
+
+namespace kadrelo::app {
+
+// The first device whose name or server name contains `text`, ignoring
+// case; -1 when none does.
+int firstMatch(const std::vector<DeviceEntry>& devices, const QString& text);
+
+}  // namespace kadrelo::app
