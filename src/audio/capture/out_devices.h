@@ -1,4 +1,6 @@
-// The list of output devices and their names.
+// The list of output devices and their names. It lives beside the capture
+// device because the program keeps both device lists together, as the
+// settings panel shows them; playback only opens what it is given.
 #pragma once
 
 #include <cstdint>

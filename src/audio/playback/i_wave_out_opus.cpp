@@ -54,6 +54,9 @@ std::int32_t IWaveOut_Opus::Read(void* lpBuffer, std::int32_t, std::int32_t nByt
 
 void IWaveOut_Opus::GetDesiredSetting(std::int32_t& nFrequency, std::int32_t& nBytesPerChannel,
                                       std::int32_t& nChannels) {
+    // The jitter buffer's own preference, 48 kHz stereo 16-bit as its name's
+    // codec decodes to; the amplifier opens its device at 44000 Hz itself and
+    // never asks.
     nFrequency = 48000;
     nBytesPerChannel = 2;
     nChannels = 2;
