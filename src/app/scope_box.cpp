@@ -4,23 +4,13 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "controls/button/ole_color.h"
-
 namespace kadrelo::app {
-namespace {
-constexpr OleColor kBack = 0x00000000;  // black
-constexpr OleColor kFore = 0x0000FF00;  // green, the trace
-}  // namespace
-
 ScopeBox::ScopeBox(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("BX"));
     setGeometry(96, 72, 257, 217);
     // A two-pixel sunken border around a black client area.
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, toQColor(kBack));
-    colours.setColor(QPalette::WindowText, toQColor(kFore));
-    setPalette(colours);
+    WaveformTrace::UseColours(*this);
     // The paint covers every pixel, so nothing beneath needs repainting.
     setAttribute(Qt::WA_OpaquePaintEvent);
     // A picture box takes the focus, by Tab and by a click.

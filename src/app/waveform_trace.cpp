@@ -3,9 +3,11 @@
 #include <QPainter>
 #include <QPen>
 #include <QRect>
+#include <QWidget>
 
 #include <algorithm>
 
+#include "controls/button/ole_color.h"
 #include "waveform_points.h"
 
 namespace kadrelo::app {
@@ -14,6 +16,15 @@ bool WaveformTrace::Take(std::span<const std::int16_t> values) {
     if (std::ranges::equal(values, values_)) return false;
     values_.assign(values.begin(), values.end());
     return true;
+}
+
+void WaveformTrace::UseColours(QWidget& view) {
+    constexpr OleColor kBack = 0x00000000;  // black
+    constexpr OleColor kFore = 0x0000FF00;  // green, the trace
+    QPalette colours = view.palette();
+    colours.setColor(QPalette::Window, toQColor(kBack));
+    colours.setColor(QPalette::WindowText, toQColor(kFore));
+    view.setPalette(colours);
 }
 
 void WaveformTrace::Paint(QPainter& painter, const QRect& area, std::int32_t mapWidth, std::int32_t mapHeight,

@@ -12,6 +12,7 @@
 
 class QPainter;
 class QRect;
+class QWidget;
 
 namespace kadrelo::app {
 
@@ -28,6 +29,10 @@ public:
                const QColor& background, const QColor& pen) const;
 
     std::span<const std::int16_t> Values() const { return values_; }
+
+    // Every view is green on black: its palette's window and text colours,
+    // which its paint hands to Paint.
+    static void UseColours(QWidget& view);
 
 private:
     std::vector<std::int16_t> values_;

@@ -4,12 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "controls/button/ole_color.h"
-
 namespace kadrelo::app {
 namespace {
-constexpr OleColor kBack = 0x00000000;  // black
-constexpr OleColor kFore = 0x0000FF00;  // green, the trace
 // The inner area as designed: 456 x 232 pixels, its top-left corner at
 // 246, 491 on the screen.
 const QRect kDesignedArea(246, 491, 456, 232);
@@ -19,10 +15,7 @@ WaveformWindow::WaveformWindow(const QIcon& icon) : QWidget(nullptr, Qt::Window)
     setObjectName(QStringLiteral("波形S"));
     setWindowTitle(QString());
     setWindowIcon(icon);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, toQColor(kBack));
-    colours.setColor(QPalette::WindowText, toQColor(kFore));
-    setPalette(colours);
+    WaveformTrace::UseColours(*this);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_DeleteOnClose);
     setGeometry(kDesignedArea);
