@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/kadrelo_main.h"
-#include "audio/device/backend.h"
 #include "audio/device/simulated/simulated_backend.h"
 #include "captured_block.h"
+#include "support/scoped_backend.h"
 
 using kadrelo::audio::SimulatedBackend;
 using kadrelo::test::block;
@@ -27,11 +27,6 @@ protected:
     void SetUp() override {
         sim->setInputNames({"Mic A", "Mic B"});
         sim->setOutputNames({"Out A", "Out B", "Out C"});
-        kadrelo::audio::setBackend(sim);
-    }
-    void TearDown() override {
-        window.reset();
-        kadrelo::audio::setBackend(nullptr);
     }
     void makeWindow() {
         window = std::make_unique<Kadrelo主页>();
@@ -41,6 +36,7 @@ protected:
     void press() { window->playButton()->Click(); }
 
     std::shared_ptr<SimulatedBackend> sim = std::make_shared<SimulatedBackend>();
+    kadrelo::test::ScopedBackend backend{sim};
     std::unique_ptr<Kadrelo主页> window;
     int redraws = 0;
 };

@@ -15,6 +15,7 @@
 #include "audio/device/simulated/simulated_backend.h"
 #include "captured_block.h"
 #include "cmd.h"
+#include "support/scoped_backend.h"
 
 using kadrelo::app::RunState;
 using kadrelo::audio::DeviceDescription;
@@ -45,13 +46,8 @@ protected:
     void SetUp() override {
         sim->setInputDevices({kMicA, kMicB});
         sim->setOutputDevices({kOutA, kOutB, kOutC});
-        kadrelo::audio::setBackend(sim);
         window = std::make_unique<Kadrelo主页>();
         window->control().setRedraw([this] { ++redraws; });
-    }
-    void TearDown() override {
-        window.reset();
-        kadrelo::audio::setBackend(nullptr);
     }
     kadrelo::app::AmplifierControl& control() { return window->control(); }
     void press() { window->playButton()->Click(); }
@@ -76,6 +72,7 @@ protected:
     }
 
     std::shared_ptr<SimulatedBackend> sim = std::make_shared<SimulatedBackend>();
+    kadrelo::test::ScopedBackend backend{sim};
     std::unique_ptr<Kadrelo主页> window;
     int redraws = 0;
 };

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "app/kadrelo_main.h"
-#include "audio/device/backend.h"
 #include "audio/device/simulated/simulated_backend.h"
+#include "support/scoped_backend.h"
 
 using kadrelo::audio::SimulatedBackend;
 
@@ -34,7 +34,7 @@ TEST_P(Drift, DelayStaysBoundedAndEveryBufferComesBack) {
     sim->setOutputNames({"Speaker"});
     sim->setClockSpeeds(GetParam(), 1.0);
     sim->setCaptureSignal(countingSignal);
-    kadrelo::audio::setBackend(sim);
+    kadrelo::test::ScopedBackend backend(sim);
     {
         Kadrelo主页 window;
         window.playButton()->Click();
@@ -68,7 +68,6 @@ TEST_P(Drift, DelayStaysBoundedAndEveryBufferComesBack) {
         EXPECT_EQ(sim->openCaptureCount(), 0);
         EXPECT_EQ(sim->openPlaybackCount(), 0);
     }
-    kadrelo::audio::setBackend(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(ClockSpeeds, Drift, ::testing::Values(1.0, 1.01, 0.99), [](const auto& info) {

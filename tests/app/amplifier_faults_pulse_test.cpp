@@ -16,12 +16,12 @@
 
 #include "amplified_signal.h"
 #include "app/kadrelo_main.h"
-#include "audio/device/backend.h"
 #include "cmd.h"
 #include "event_loop.h"
 #include "support/process.h"
 #include "support/pulse_control.h"
 #include "support/pulse_env.h"
+#include "support/scoped_backend.h"
 
 using kadrelo::app::RunState;
 using kadrelo::test::countOurs;
@@ -34,14 +34,12 @@ class AmplifierFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());
-        kadrelo::audio::setBackend(nullptr);
         window = std::make_unique<Kadrelo主页>();
         window->control().setRedraw([this] { ++ticks; });
         chooseTestDevices();
     }
     void TearDown() override {
         window.reset();
-        kadrelo::audio::setBackend(nullptr);
         // Leave a whole server behind for whatever runs next.
         kadrelo::test::serverScript("start");
     }
@@ -95,6 +93,7 @@ protected:
         worker.join();
     }
 
+    kadrelo::test::ScopedBackend backend{nullptr};
     std::unique_ptr<Kadrelo主页> window;
     int ticks = 0;
 };

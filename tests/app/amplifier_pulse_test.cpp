@@ -15,10 +15,10 @@
 #include "amplified_signal.h"
 #include "app/gain_stage.h"
 #include "app/kadrelo_main.h"
-#include "audio/device/backend.h"
 #include "event_loop.h"
 #include "support/process.h"
 #include "support/pulse_env.h"
+#include "support/scoped_backend.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ class AmplifierPulse : public ::testing::TestWithParam<int> {};
 
 TEST_P(AmplifierPulse, LoudspeakerPlaysTheMicrophoneThroughTheGain) {
     ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());
-    kadrelo::audio::setBackend(nullptr);
+    kadrelo::test::ScopedBackend backend(nullptr);
     const int scroll = GetParam();
 
     Kadrelo主页 window;

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "app/kadrelo_main.h"
-#include "audio/device/backend.h"
 #include "support/process.h"
+#include "support/scoped_backend.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ TEST(HungServer, WindowComesUpWithEmptyListsWithinAboutASecond) {
     SilentServer server(socketPath);
     ASSERT_TRUE(server.ok());
     setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
-    kadrelo::audio::setBackend(nullptr);
+    // Made after the address is set, so that it connects to the silent server.
+    kadrelo::test::ScopedBackend backend(nullptr);
 
     auto began = std::chrono::steady_clock::now();
     Kadrelo主页 window;
@@ -59,7 +60,6 @@ TEST(HungServer, WindowComesUpWithEmptyListsWithinAboutASecond) {
 
     window.playButton()->Click();
     EXPECT_EQ(window.playButton()->Caption(), QStringLiteral("开始"));
-    kadrelo::audio::setBackend(nullptr);
 }
 
 }  // namespace

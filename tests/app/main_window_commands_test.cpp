@@ -14,9 +14,9 @@
 #include "app/kadrelo_main.h"
 #include "app/scope_box.h"
 #include "app/waveform_window.h"
-#include "audio/device/backend.h"
 #include "audio/device/simulated/simulated_backend.h"
 #include "cmd.h"
+#include "support/scoped_backend.h"
 
 namespace {
 
@@ -27,14 +27,9 @@ protected:
     void SetUp() override {
         sim->setInputNames({"Mic"});
         sim->setOutputNames({"Speakers"});
-        kadrelo::audio::setBackend(sim);
         window = std::make_unique<Kadrelo主页>();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override {
-        window.reset();
-        kadrelo::audio::setBackend(nullptr);
     }
     kadrelo::Cmd* button(const char* name) const { return window->findChild<kadrelo::Cmd*>(QString::fromUtf8(name)); }
     void click(const char* name) {
@@ -54,6 +49,7 @@ protected:
     }
 
     std::shared_ptr<SimulatedBackend> sim = std::make_shared<SimulatedBackend>();
+    kadrelo::test::ScopedBackend backend{sim};
     std::unique_ptr<Kadrelo主页> window;
 };
 

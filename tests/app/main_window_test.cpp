@@ -19,11 +19,11 @@
 #include "app/scope_box.h"
 #include "app/usage_text.h"
 #include "app/window_description.h"
-#include "audio/device/backend.h"
 #include "audio/device/simulated/simulated_backend.h"
 #include "cmd.h"
 #include "ole_color.h"
 #include "stored_control.h"
+#include "support/scoped_backend.h"
 
 namespace {
 
@@ -32,14 +32,7 @@ using kadrelo::OleColor;
 
 class MainWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        kadrelo::audio::setBackend(std::make_shared<kadrelo::audio::SimulatedBackend>());
-        window = std::make_unique<Kadrelo主页>();
-    }
-    void TearDown() override {
-        window.reset();
-        kadrelo::audio::setBackend(nullptr);
-    }
+    void SetUp() override { window = std::make_unique<Kadrelo主页>(); }
     void showAndActivate() {
         window->show();
         window->activateWindow();
@@ -58,6 +51,7 @@ protected:
     }
     QString at(QPoint windowPos) const { return owner(window->childAt(windowPos)); }
 
+    kadrelo::test::ScopedBackend backend{std::make_shared<kadrelo::audio::SimulatedBackend>()};
     std::unique_ptr<Kadrelo主页> window;
 };
 

@@ -17,8 +17,8 @@
 #include "app/waveform_points.h"
 #include "app/waveform_views.h"
 #include "app/waveform_window.h"
-#include "audio/device/backend.h"
 #include "audio/device/simulated/simulated_backend.h"
+#include "support/scoped_backend.h"
 
 namespace {
 
@@ -249,7 +249,7 @@ TEST(ViewsInTheMainWindow, ThePumpDrawsTheSampleBlock) {
     auto sim = std::make_shared<kadrelo::audio::SimulatedBackend>();
     sim->setInputNames({"Mic"});
     sim->setOutputNames({"Out"});
-    kadrelo::audio::setBackend(sim);
+    kadrelo::test::ScopedBackend backend(sim);
     {
         Kadrelo主页 window;
         auto* scope = window.findChild<ScopeBox*>(QStringLiteral("BX"));
@@ -274,7 +274,6 @@ TEST(ViewsInTheMainWindow, ThePumpDrawsTheSampleBlock) {
         window.control().startStop();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    kadrelo::audio::setBackend(nullptr);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "audio/capture/cls_wave_in.h"
-#include "audio/device/backend.h"
 #include "support/process.h"
 #include "support/pulse_env.h"
+#include "support/scoped_backend.h"
 
 using namespace std::chrono_literals;
 
@@ -17,7 +17,7 @@ namespace {
 
 TEST(CapturePulse, DefaultMicrophoneDeliversThePlayedSignalBitForBit) {
     ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());
-    kadrelo::audio::setBackend(nullptr);
+    kadrelo::test::ScopedBackend backend(nullptr);
     clsWaveIn wave;
     wave.RefreshDevices();
     ASSERT_EQ(wave.DeviceCount(), 1);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "audio/capture/out_devices.h"
-#include "audio/device/backend.h"
 #include "audio/device/simulated/simulated_backend.h"
+#include "support/scoped_backend.h"
 
 using kadrelo::audio::SimulatedBackend;
 
@@ -20,12 +20,8 @@ protected:
     void SetUp() override {
         sim->setInputNames({"Mic A", "Mic B"});
         sim->setOutputNames({"Out A", "Out B", "Out C"});
-        kadrelo::audio::setBackend(sim);
     }
-    void TearDown() override {
-        wave.CloseDevice();
-        kadrelo::audio::setBackend(nullptr);
-    }
+    void TearDown() override { wave.CloseDevice(); }
 
     // Opens 4-byte frames, 8 frames per buffer (32 bytes), and starts.
     void openSmall(int buffers) {
@@ -39,6 +35,7 @@ protected:
     }
 
     std::shared_ptr<SimulatedBackend> sim = std::make_shared<SimulatedBackend>();
+    kadrelo::test::ScopedBackend backend{sim};
     clsWaveIn wave;
 };
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "audio/device/backend.h"
 #include "audio/device/wave_api.h"
 #include "support/pulse_env.h"
+#include "support/scoped_backend.h"
 #include "support/wave_format.h"
 
 using namespace std::chrono_literals;
@@ -25,7 +25,6 @@ class PacedWriter : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());
-        kadrelo::audio::setBackend(nullptr);
         const WAVEFORMATEX f = kadrelo::test::amplifierFormat();
         ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
         for (std::size_t i = 0; i < headers.size(); ++i) {
@@ -38,6 +37,7 @@ protected:
         if (out != 0) waveOutClose(out);
     }
 
+    kadrelo::test::ScopedBackend backend{nullptr};
     HWAVEOUT out = 0;
     std::vector<char> memory = std::vector<char>(2 * kBufferBytes, 0);
     std::array<WAVEHDR, 2> headers{};

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "audio/device/backend.h"
 #include "audio/device/device_name.h"
 #include "audio/device/simulated/simulated_backend.h"
 #include "audio/device/wave_api.h"
+#include "support/scoped_backend.h"
 
 using kadrelo::audio::SimulatedBackend;
 
@@ -30,7 +30,6 @@ protected:
     void SetUp() override {
         sim->setInputNames({"mic"});
         sim->setOutputNames({"speaker"});
-        kadrelo::audio::setBackend(sim);
         WAVEFORMATEX f = format(2, 16);
         ASSERT_EQ(waveInOpen(&in, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
         header.lpData = bytes;
@@ -38,10 +37,10 @@ protected:
     }
     void TearDown() override {
         if (in != 0) waveInClose(in);
-        kadrelo::audio::setBackend(nullptr);
     }
 
     std::shared_ptr<SimulatedBackend> sim = std::make_shared<SimulatedBackend>();
+    kadrelo::test::ScopedBackend backend{sim};
     HWAVEIN in = 0;
     char bytes[64] = {};
     WAVEHDR header;

@@ -8,10 +8,10 @@
 #include <new>
 #include <vector>
 
-#include "audio/device/backend.h"
 #include "audio/device/simulated/simulated_backend.h"
 #include "audio/playback/cls_wave_out.h"
 #include "audio/playback/i_wave_out_opus.h"
+#include "support/scoped_backend.h"
 
 // GCC pairs std::free with the operator new it inlines and warns, although
 // the replaced operator new below takes its memory from std::malloc.
@@ -35,7 +35,7 @@ namespace {
 TEST(PumpPath, WritesReadsAndRefillsWithoutAllocating) {
     auto backend = std::make_shared<kadrelo::audio::SimulatedBackend>();
     backend->setOutputNames({"Speakers"});
-    kadrelo::audio::setBackend(backend);
+    kadrelo::test::ScopedBackend installed(backend);
     {
         auto ring = std::make_shared<IWaveOut_Opus>();
         ring->ResetBuffer();
@@ -61,7 +61,6 @@ TEST(PumpPath, WritesReadsAndRefillsWithoutAllocating) {
         EXPECT_EQ(counted, 0);
         EXPECT_EQ(out.State(), clsWaveOut::kPlaying);
     }
-    kadrelo::audio::setBackend(nullptr);
 }
 
 }  // namespace

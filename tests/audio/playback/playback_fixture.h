@@ -8,26 +8,18 @@
 #include <memory>
 #include <vector>
 
-#include "audio/device/backend.h"
 #include "audio/device/simulated/simulated_backend.h"
 #include "audio/playback/cls_wave_out.h"
 #include "counting_source.h"
 #include "recording_backend.h"
+#include "support/scoped_backend.h"
 
 class PlaybackFixture : public ::testing::Test {
 protected:
     static constexpr std::uint32_t kDeviceVolume = 0x40002000u;  // what a device plays at before we open it
 
-    void SetUp() override {
-        simulated = std::make_shared<kadrelo::audio::SimulatedBackend>();
-        simulated->setOutputNames({"Speakers", "Headphones"});
-        recording = std::make_shared<RecordingBackend>(simulated, kDeviceVolume);
-        kadrelo::audio::setBackend(recording);
-    }
-    void TearDown() override {
-        out.CloseDevice();
-        kadrelo::audio::setBackend(nullptr);
-    }
+    void SetUp() override { simulated->setOutputNames({"Speakers", "Headphones"}); }
+    void TearDown() override { out.CloseDevice(); }
 
     kadrelo::audio::SimulatedPlayback& device() {
         auto* playback = simulated->playback();
@@ -64,7 +56,8 @@ protected:
         return frames;
     }
 
-    std::shared_ptr<kadrelo::audio::SimulatedBackend> simulated;
-    std::shared_ptr<RecordingBackend> recording;
+    std::shared_ptr<kadrelo::audio::SimulatedBackend> simulated = std::make_shared<kadrelo::audio::SimulatedBackend>();
+    std::shared_ptr<RecordingBackend> recording = std::make_shared<RecordingBackend>(simulated, kDeviceVolume);
+    kadrelo::test::ScopedBackend backend{recording};
     clsWaveOut out;
 };

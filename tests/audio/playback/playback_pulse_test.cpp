@@ -25,6 +25,7 @@
 #include "support/process.h"
 #include "support/pulse_control.h"
 #include "support/pulse_env.h"
+#include "support/scoped_backend.h"
 #include "tone_source.h"
 
 using namespace std::chrono_literals;
@@ -119,7 +120,6 @@ class PlaybackPulse : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());
-        kadrelo::audio::setBackend(nullptr);
         dir = kadrelo::test::tempDir();
         sinkVolumeBefore = pactl("get-sink-volume " + std::string(kadrelo::test::kSpeakerSink));
         recorder = std::make_unique<kadrelo::test::Process>(
@@ -138,7 +138,6 @@ protected:
     void TearDown() override {
         out.CloseDevice();
         recorder.reset();
-        kadrelo::audio::setBackend(nullptr);
     }
 
     // Opens the default output as the amplifier does (two 40 ms buffers) and
@@ -176,6 +175,7 @@ protected:
     std::unique_ptr<kadrelo::test::Process> recorder;
     std::shared_ptr<ToneSource> tone;
     std::uint64_t underflowsBefore = 0;
+    kadrelo::test::ScopedBackend backend{nullptr};
     clsWaveOut out;
 };
 
