@@ -22,6 +22,15 @@ if [[ -z "$action" || -z "$dir" ]]; then
   echo "usage: $0 start|stop|kill|env DIR" >&2
   exit 2
 fi
+# One spelling of the folder, so that stop recognises what start began.
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+# libpulse splits its server list at spaces, and a unix socket path has room
+# for 107 bytes; the longest one here is DIR/native.
+if [[ "$dir" == *[[:space:]]* ]] || ((${#dir} > 100)); then
+  echo "$0: '$dir' must be free of spaces and at most 100 bytes long" >&2
+  exit 2
+fi
 
 client_env() {
   echo "PULSE_SERVER=unix:$dir/native"
@@ -29,17 +38,50 @@ client_env() {
   echo "PULSE_CLIENTCONFIG=$dir/client.conf"
 }
 
+# The pid in DIR/pid, if any. The file may be stale: left by a server that
+# crashed or a machine that rebooted, its number since given to anything.
+recorded_pid() {
+  local pid=""
+  if [[ -f "$dir/pid" ]]; then read -r pid < "$dir/pid" || true; fi
+  if [[ "$pid" =~ ^[0-9]+$ ]]; then echo "$pid"; fi
+}
+
+# True while PID is the server started here: the pulseaudio program, running
+# this folder's startup script. A process that has ended but not been
+# collected yet has no program any more and counts as gone.
+is_ours() {
+  local exe arg args=()
+  exe=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
+  [[ "${exe##*/}" == pulseaudio* ]] || return 1
+  { mapfile -d '' -t args < "/proc/$1/cmdline"; } 2>/dev/null || return 1
+  for arg in "${args[@]}"; do
+    [[ "$arg" != "$dir/default.pa" ]] || return 0
+  done
+  return 1
+}
+
+# Waits up to $2 tenths of a second for the server PID to be gone.
+gone_within() {
+  for _ in $(seq "$2"); do
+    is_ours "$1" || return 0
+    sleep 0.1
+  done
+  ! is_ours "$1"
+}
+
+# Asks the server to end; forces it only when it will not within 5 s.
 stop_server() {
-  if [[ -f "$dir/pid" ]]; then
-    local pid
-    pid=$(cat "$dir/pid")
-    if kill -0 "$pid" 2>/dev/null; then
-      kill "$pid" 2>/dev/null || true
-      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  local pid
+  pid=$(recorded_pid)
+  if [[ -n "$pid" ]] && is_ours "$pid"; then
+    kill "$pid" 2>/dev/null || true
+    if ! gone_within "$pid" 50; then
+      echo "$0: the test sound server ($pid) did not end within 5 s; killing it" >&2
       kill -9 "$pid" 2>/dev/null || true
+      gone_within "$pid" 20 || true
     fi
-    rm -f "$dir/pid"
   fi
+  rm -f "$dir/pid"
 }
 
 case "$action" in
@@ -50,10 +92,12 @@ case "$action" in
     stop_server
     ;;
   kill)
-    if [[ -f "$dir/pid" ]]; then
-      kill -9 "$(cat "$dir/pid")" 2>/dev/null || true
-      rm -f "$dir/pid"
+    pid=$(recorded_pid)
+    if [[ -n "$pid" ]] && is_ours "$pid"; then
+      kill -9 "$pid" 2>/dev/null || true
+      gone_within "$pid" 20 || true
     fi
+    rm -f "$dir/pid"
     ;;
   start)
     stop_server
@@ -100,7 +144,11 @@ EOF
     eval "$(client_env | sed 's/^/export /')"
     for _ in $(seq 100); do
       if [[ -S "$dir/native" ]] && HOME="$dir/home" pactl info >/dev/null 2>&1; then
-        exit 0
+        # The pid must be the server's own (setsid and chrt hand over to it),
+        # or stop would never end it.
+        if is_ours "$(recorded_pid)"; then exit 0; fi
+        echo "$0: the test sound server answers, but $dir/pid does not name it; it is left running" >&2
+        exit 1
       fi
       if ! kill -0 "$(cat "$dir/pid")" 2>/dev/null; then break; fi
       sleep 0.05
