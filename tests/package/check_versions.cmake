@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Fails unless every place that states the version states project(VERSION):
-# the Debian changelog's upstream version, the newest release of the AppStream
-# metadata and the manual page's footer.
-# Run with -DVERSION=<project version> -DROOT=<checkout>.
+# the program's --version, the Debian changelog's upstream version, the newest
+# release of the AppStream metadata and the manual page's footer.
+# Run with -DVERSION=<project version> -DROOT=<checkout> -DPROGRAM=<kadrelo>.
 cmake_minimum_required(VERSION 3.25)
 
 set(problems)
@@ -34,6 +34,16 @@ if(NOT th MATCHES "\"Kadrelo ([^\"]+)\"")
   message(FATAL_ERROR "the manual page's .TH line names no version: ${th}")
 endif()
 expect("the manual page's .TH line" "${CMAKE_MATCH_1}")
+
+execute_process(COMMAND "${PROGRAM}" --version RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
+  TIMEOUT 30)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "kadrelo --version failed (${result}): ${err}")
+endif()
+string(STRIP "${out}" out)
+# "Kadrelo 1.2.3": the version is the last word.
+string(REGEX REPLACE "^.* " "" shown "${out}")
+expect("kadrelo --version ('${out}')" "${shown}")
 
 if(problems)
   message(FATAL_ERROR "versions differ from project(VERSION) ${VERSION}:${problems}")
