@@ -45,7 +45,7 @@
 #include "app/kadrelo_main.h"
 #include "app/scope_box.h"
 #include "audio/device/backend.h"
-#include "cmd.h"
+#include "controls/button/cmd.h"
 
 namespace {
 

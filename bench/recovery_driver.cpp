@@ -48,7 +48,7 @@
 #include <vector>
 
 #include "app/kadrelo_main.h"
-#include "cmd.h"
+#include "controls/button/cmd.h"
 
 extern char** environ;
 

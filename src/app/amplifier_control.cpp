@@ -90,7 +90,8 @@ std::vector<DeviceEntry> AmplifierControl::captureDevices() {
     capture().RefreshDevices();
     const std::int32_t n = capture().DeviceCount();
     for (std::int32_t i = 0; i < n; ++i) {
-        devices.push_back({capture().DeviceId(i), QString::fromStdString(capture().DeviceName(i))});
+        devices.push_back({capture().DeviceId(i), QString::fromStdString(capture().DeviceName(i)),
+                           QString::fromStdString(capture().DeviceDescription(i))});
     }
     return devices;
 }
@@ -99,7 +100,8 @@ std::vector<DeviceEntry> AmplifierControl::outputDevices() {
     std::vector<DeviceEntry> devices;
     const std::int32_t m = outputs().initOutDevice();
     for (std::int32_t i = 0; i < m; ++i) {
-        devices.push_back({outputs().GetId(i), QString::fromStdString(outputs().GetName(i))});
+        devices.push_back({outputs().GetId(i), QString::fromStdString(outputs().GetName(i)),
+                           QString::fromStdString(outputs().GetDescription(i))});
     }
     return devices;
 }

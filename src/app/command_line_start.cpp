@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "cmd.h"
+#include "controls/button/cmd.h"
 #include "device_match.h"
 #include "kadrelo_main.h"
 

@@ -13,8 +13,9 @@ class QComboBox;
 namespace kadrelo::app {
 
 struct DeviceEntry {
-    std::string id;  // the server's name of the device
-    QString name;    // what the list shows
+    std::string id;            // the server's name of the device
+    QString name;              // what the list shows
+    QString description = {};  // the whole name, of which the list shows 31 bytes
 };
 
 class DeviceListBox {

@@ -9,8 +9,9 @@
 
 namespace kadrelo::app {
 
-// The first device whose name or server name contains `text`, ignoring
-// case; -1 when none does.
+// The first device whose name (the whole description, not only the 31
+// bytes a list shows) or server name contains `text`, ignoring case; -1 when
+// none does.
 int firstMatch(const std::vector<DeviceEntry>& devices, const QString& text);
 
 }  // namespace kadrelo::app

@@ -12,12 +12,12 @@
 #include <QTimer>
 
 #include "amplifier_constants.h"
-#include "cmd.h"
-#include "control_factory.h"
-#include "ole_color.h"
+#include "controls/button/cmd.h"
+#include "controls/button/control_factory.h"
+#include "controls/button/ole_color.h"
+#include "controls/button/stored_control.h"
 #include "scope_box.h"
 #include "song_font.h"
-#include "stored_control.h"
 #include "usage_text.h"
 #include "waveform_views.h"
 #include "window_description.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "property_set_text.h"
+#include "controls/button/property_set_text.h"
 
 namespace kadrelo::app {
 namespace {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "property_set.h"
+#include "controls/button/property_set.h"
 
 namespace kadrelo::app {
 

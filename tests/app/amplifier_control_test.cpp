@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
-#include "cmd.h"
+#include "controls/button/cmd.h"
 
 #include <memory>
 #include <vector>

@@ -14,7 +14,7 @@
 #include "audio/device/backend.h"
 #include "audio/device/simulated/simulated_backend.h"
 #include "captured_block.h"
-#include "cmd.h"
+#include "controls/button/cmd.h"
 #include "support/scoped_backend.h"
 
 using kadrelo::app::RunState;

@@ -3,7 +3,7 @@
 // buffer goes missing.
 #include <gtest/gtest.h>
 
-#include "cmd.h"
+#include "controls/button/cmd.h"
 
 #include <cstring>
 #include <memory>

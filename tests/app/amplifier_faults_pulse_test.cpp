@@ -16,7 +16,7 @@
 
 #include "amplified_signal.h"
 #include "app/kadrelo_main.h"
-#include "cmd.h"
+#include "controls/button/cmd.h"
 #include "event_loop.h"
 #include "support/process.h"
 #include "support/pulse_control.h"

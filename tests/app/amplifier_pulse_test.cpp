@@ -7,7 +7,7 @@
 #include <QEventLoop>
 #include <QScrollBar>
 #include <QTimer>
-#include "cmd.h"
+#include "controls/button/cmd.h"
 
 #include <string>
 #include <vector>

@@ -37,6 +37,9 @@ TEST(DeviceMatch, FirstDeviceWhoseNameOrServerNameContainsTheTextIgnoringCase) {
         {"alsa_input.usb-Headset", QStringLiteral("USB Headset Microphone")},
         {"alsa_input.usb-Webcam", QStringLiteral("Webcam")},
         {"bluez_input.phone", QStringLiteral("Микрофон телефона")},
+        // A list shows 31 bytes of a long name; the match reads it whole.
+        {"alsa_input.pci-0000_00_1f.3", QStringLiteral("Built-in Audio Front Microphon"),
+         QStringLiteral("Built-in Audio Front Microphone Analog Stereo")},
     };
     const struct {
         const char* text;
@@ -50,6 +53,7 @@ TEST(DeviceMatch, FirstDeviceWhoseNameOrServerNameContainsTheTextIgnoringCase) {
         {"bluez", 3},  // not only ASCII folds
         {"microphone", 0},
         {"", 0},  //
+        {"front microphone analog", 4},
         {"Speaker", -1},
         {"usb-headset-x", -1},
     };

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include "cmd.h"
+#include "controls/button/cmd.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -15,7 +15,7 @@
 #include "app/scope_box.h"
 #include "app/waveform_window.h"
 #include "audio/device/simulated/simulated_backend.h"
-#include "cmd.h"
+#include "controls/button/cmd.h"
 #include "support/scoped_backend.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include "app/usage_text.h"
 #include "app/window_description.h"
 #include "audio/device/simulated/simulated_backend.h"
-#include "cmd.h"
-#include "ole_color.h"
-#include "stored_control.h"
+#include "controls/button/cmd.h"
+#include "controls/button/ole_color.h"
+#include "controls/button/stored_control.h"
 #include "support/scoped_backend.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window_description.h"
-#include "property_value.h"
+#include "controls/button/property_value.h"
 
 using kadrelo::app::DescriptionError;
 using kadrelo::app::parseWindowDescription;

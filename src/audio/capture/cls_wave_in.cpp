@@ -12,18 +12,23 @@ clsWaveIn::~clsWaveIn() { CloseDevice(); }
 void clsWaveIn::RefreshDevices() {
     deviceCount_ = static_cast<std::int32_t>(waveInGetNumDevs());
     caps_.clear();
-    ids_.clear();
+    listed_.clear();
     if (deviceCount_ == 0) return;
     caps_.resize(static_cast<std::size_t>(deviceCount_));
     for (std::int32_t i = 0; i < deviceCount_; ++i) {
         waveInGetDevCapsA(static_cast<std::uintptr_t>(i), &caps_[static_cast<std::size_t>(i)], sizeof(WAVEINCAPSA));
-        ids_.push_back(kadrelo::audio::waveInDeviceId(static_cast<std::uint32_t>(i)));
+        listed_.push_back(kadrelo::audio::waveInListed(static_cast<std::uint32_t>(i)));
     }
 }
 
 std::string clsWaveIn::DeviceId(std::int32_t device) const {
     if (device < 0 || device >= deviceCount_) return {};
-    return ids_[static_cast<std::size_t>(device)];
+    return listed_[static_cast<std::size_t>(device)].id;
+}
+
+std::string clsWaveIn::DeviceDescription(std::int32_t device) const {
+    if (device < 0 || device >= deviceCount_) return {};
+    return listed_[static_cast<std::size_t>(device)].description;
 }
 
 std::string clsWaveIn::DeviceName(std::int32_t device) const {

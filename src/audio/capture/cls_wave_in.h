@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/device/buffer_ring.h"
+#include "audio/device/device_watch.h"
 #include "audio/device/wave_records.h"
 
 class clsWaveIn {
@@ -28,6 +29,9 @@ public:
     // The server's own name of the device, which stays while numbers shift;
     // empty for a number outside the list.
     std::string DeviceId(std::int32_t device) const;
+    // The device's whole description, of which DeviceName holds 31 bytes;
+    // empty for a number outside the list.
+    std::string DeviceDescription(std::int32_t device) const;
     bool OpenDevice(std::int32_t device, std::int32_t rate, std::int32_t bytesPerSample, std::int32_t channels,
                     std::int32_t framesPerBuffer, std::int32_t buffers);
     bool StartRecording();
@@ -52,7 +56,7 @@ public:
 private:
     std::int32_t deviceCount_ = 0;
     std::vector<WAVEINCAPSA> caps_;
-    std::vector<std::string> ids_;
+    std::vector<kadrelo::audio::ListedDevice> listed_;
     WAVEFORMATEX format_{};
     HWAVEIN handle_ = 0;
     std::int32_t framesPerBuffer_ = 0;

@@ -9,13 +9,13 @@
 std::int32_t OutDevices::initOutDevice() {
     count_ = static_cast<std::int32_t>(waveOutGetNumDevs());
     caps_.clear();
-    ids_.clear();
+    listed_.clear();
     if (count_ > 0) {
         caps_.resize(static_cast<std::size_t>(count_));
         for (std::int32_t i = 0; i < count_; ++i) {
             waveOutGetDevCapsA(static_cast<std::uintptr_t>(i), &caps_[static_cast<std::size_t>(i)],
                                sizeof(WAVEOUTCAPSA));
-            ids_.push_back(kadrelo::audio::waveOutDeviceId(static_cast<std::uint32_t>(i)));
+            listed_.push_back(kadrelo::audio::waveOutListed(static_cast<std::uint32_t>(i)));
         }
     }
     return count_;
@@ -29,6 +29,11 @@ std::string OutDevices::GetName(std::int32_t device) const {
 }
 
 std::string OutDevices::GetId(std::int32_t device) const {
-    if (device < 0 || static_cast<std::size_t>(device) >= ids_.size()) return {};
-    return ids_[static_cast<std::size_t>(device)];
+    if (device < 0 || static_cast<std::size_t>(device) >= listed_.size()) return {};
+    return listed_[static_cast<std::size_t>(device)].id;
+}
+
+std::string OutDevices::GetDescription(std::int32_t device) const {
+    if (device < 0 || static_cast<std::size_t>(device) >= listed_.size()) return {};
+    return listed_[static_cast<std::size_t>(device)].description;
 }

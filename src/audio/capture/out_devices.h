@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/device/device_watch.h"
 #include "audio/device/wave_records.h"
 
 class OutDevices {
@@ -18,9 +19,12 @@ public:
     // The server's own name of the device, which stays while numbers shift;
     // empty for a number outside the list.
     std::string GetId(std::int32_t device) const;
+    // The device's whole description, of which GetName holds 31 bytes;
+    // empty for a number outside the list.
+    std::string GetDescription(std::int32_t device) const;
 
 private:
     std::vector<WAVEOUTCAPSA> caps_;
-    std::vector<std::string> ids_;
+    std::vector<kadrelo::audio::ListedDevice> listed_;
     std::int32_t count_ = 0;
 };

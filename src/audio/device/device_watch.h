@@ -22,9 +22,16 @@ std::uint64_t deviceChanges();
 bool waveInLost(HWAVEIN handle);
 bool waveOutLost(HWAVEOUT handle);
 
-// The server's own name of a device by its number in the latest listing:
-// what stays the same while numbers shift. Empty outside the list.
-std::string waveInDeviceId(std::uint32_t device);
-std::string waveOutDeviceId(std::uint32_t device);
+// A device by its number in the latest listing: the server's own name of
+// it, which stays the same while numbers shift, and its whole description
+// (the capabilities record holds 31 bytes of it). Empty outside the list.
+struct ListedDevice {
+    std::string id;
+    std::string description;
+};
+ListedDevice waveInListed(std::uint32_t device);
+ListedDevice waveOutListed(std::uint32_t device);
+inline std::string waveInDeviceId(std::uint32_t device) { return waveInListed(device).id; }
+inline std::string waveOutDeviceId(std::uint32_t device) { return waveOutListed(device).id; }
 
 }  // namespace kadrelo::audio

@@ -217,16 +217,17 @@ bool waveOutLost(HWAVEOUT handle) {
 }
 
 namespace {
-std::string listedId(bool input, std::uint32_t device) {
+ListedDevice listed(bool input, std::uint32_t device) {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     const auto& list = input ? r.inputs : r.outputs;
-    return device < list.size() ? list[device].id : std::string();
+    if (device >= list.size()) return {};
+    return {list[device].id, list[device].name};
 }
 }  // namespace
 
-std::string waveInDeviceId(std::uint32_t device) { return listedId(true, device); }
-std::string waveOutDeviceId(std::uint32_t device) { return listedId(false, device); }
+ListedDevice waveInListed(std::uint32_t device) { return listed(true, device); }
+ListedDevice waveOutListed(std::uint32_t device) { return listed(false, device); }
 
 }  // namespace kadrelo::audio
 

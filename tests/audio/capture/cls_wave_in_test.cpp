@@ -67,6 +67,8 @@ TEST_F(CaptureDevice, NamesComeBackWholeOrCutBeforeACharacterThatDoesNotFit) {
     EXPECT_EQ(wave.DeviceName(0), chinese);
     EXPECT_EQ(wave.DeviceName(1), longName.substr(0, 31));
     EXPECT_EQ(wave.DeviceName(2), "");
+    EXPECT_EQ(wave.DeviceDescription(1), longName) << "the description stays whole";
+    EXPECT_EQ(wave.DeviceDescription(3), "");
 }
 
 TEST_F(CaptureDevice, OpensTheChosenOrDefaultDeviceWithAllBuffersQueued) {

@@ -1,9 +1,9 @@
 // Cmd's hover tracking against a real X server (run under xvfb-run): the real
 // pointer is moved over a shown button and away, so the pointer grab and the
 // window at the cursor are the window system's own.
-#include "cmd.h"
+#include "controls/button/cmd.h"
+#include "controls/button/pointer_news.h"
 #include "event_log.h"
-#include "pointer_news.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -6,12 +6,12 @@
 // platform path so that Qt's grab and double-click handling apply.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "cmd.h"
+#include "controls/button/cmd.h"
+#include "controls/button/image_element.h"
+#include "controls/button/label_element.h"
+#include "controls/button/pointer_news.h"
+#include "controls/button/property_set_text.h"
 #include "event_log.h"
-#include "image_element.h"
-#include "label_element.h"
-#include "pointer_news.h"
-#include "property_set_text.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

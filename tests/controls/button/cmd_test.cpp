@@ -1,12 +1,12 @@
 // Cmd's properties, stored property set, layout and looks (offscreen).
-#include "cmd.h"
-#include "control_factory.h"
-#include "image_element.h"
-#include "label_element.h"
-#include "property_errors.h"
-#include "property_set_text.h"
-#include "shape_element.h"
-#include "stored_control.h"
+#include "controls/button/cmd.h"
+#include "controls/button/control_factory.h"
+#include "controls/button/image_element.h"
+#include "controls/button/label_element.h"
+#include "controls/button/property_errors.h"
+#include "controls/button/property_set_text.h"
+#include "controls/button/shape_element.h"
+#include "controls/button/stored_control.h"
 
 #include <QMetaProperty>
 #include <QtTest>

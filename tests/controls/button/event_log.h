@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cmd.h"
+#include "controls/button/cmd.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,6 +1,6 @@
 // What counts as news for the hover's leave poll: what may move the window
 // under the pointer does, the busy traffic of an amplifying window does not.
-#include "pointer_news.h"
+#include "controls/button/pointer_news.h"
 
 #include <QtTest>
 

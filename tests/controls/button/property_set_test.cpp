@@ -1,8 +1,8 @@
 // The stored property set: typed values, defaults, key matching and its text form.
-#include "property_set.h"
-#include "ole_color.h"
-#include "property_errors.h"
-#include "property_set_text.h"
+#include "controls/button/property_set.h"
+#include "controls/button/ole_color.h"
+#include "controls/button/property_errors.h"
+#include "controls/button/property_set_text.h"
 
 #include <gtest/gtest.h>
 
