@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The amplifier's speed through a private sound server, beside the
 # server's own module-loopback and a parec | pacat pipeline measured in the
 # same run:

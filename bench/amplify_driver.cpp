@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real main window as a user would: picks a microphone and a
 // loudspeaker by name, presses start, lets it amplify for a while, presses
 // stop, and reports what it cost.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mouth-to-loudspeaker delay of each click, from a recording made by
 // amplify_recorder of the microphone feed (recording 0) and the loudspeaker
 // (recording 1).

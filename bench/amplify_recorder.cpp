@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records several sound-server sources at once, 44000 Hz s16le stereo, each
 // into a raw file, and tells when each recording's frames were played.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes test sounds for the benchmarks to stdout, 44000 Hz s16le stereo.
 //
 //   amplify_signal clicks COUNT SPACING_MS   silence, then COUNT clicks

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the benchmark scripts: a scratch folder, a private sound server
 # in it (its environment exported), the processes a script starts in the
 # background, and a cleanup on exit that ends them all and the server.

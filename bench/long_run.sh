@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The long run: the amplifier carries a continuous tone through a private
 # sound server while another process keeps one core busy. Reports the
 # breaks in the tone where the loudspeaker plays it (target 0; breaks in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finds where a recorded sine tone breaks: gaps of silence, lost or
 // repeated sound, anything that is not the tone going on smoothly.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tone-break finder on made-up recordings with known faults.
 #include <gtest/gtest.h>
 

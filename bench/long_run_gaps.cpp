@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counts the breaks in a recorded tone (see long_run_analysis.h).
 //
 //   long_run_gaps FILE FREQUENCY    FILE: raw 44000 Hz s16le stereo

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How soon the amplifier's sound is back after the sound server, the
 # microphone or the loudspeaker went away and returned, on a private
 # PulseAudio server and then on a private PipeWire one (each started and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times how fast the amplifier's sound comes back after the sound server, the
 // microphone or the loudspeaker went away and returned. Runs the real main
 // window on the test microphone and loudspeaker while a tone is played into

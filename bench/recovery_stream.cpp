@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recovery benchmark's tone and recorder, 44000 Hz s16le stereo:
 //
 //   recovery_stream tone SINK FREQUENCY   plays a sine at -6 dBFS into SINK

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CPU cost of the waveform views while the amplifier runs: the real main
 // window amplifies a speech-like signal played into the microphone, with the
 // views shown as asked, and the program's own CPU time (every thread) over a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CPU cost of the waveform views: the amplifier runs for SECONDS in each of
 # three runs (scope only, scope and detached window, views hidden) under a
 # private X server and a private sound server, and each run reports the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts or stops a private, headless PipeWire server (with its PulseAudio
 # front end, pipewire-pulse, and the wireplumber session manager) for the
 # tests, the PipeWire counterpart of pulse-test-server.sh.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts or stops a private, headless PulseAudio server for the tests.
 #
 #   scripts/pulse-test-server.sh start DIR   start it, with everything under DIR

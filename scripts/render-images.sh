@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the window's background picture and icon from their SVG sources.
 # The PNGs are committed, so building never needs this (it needs librsvg2-bin).
 set -euo pipefail

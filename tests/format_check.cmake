@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a C++ file of the tree differs from what clang-format 14 makes of
 # it with the tree's .clang-format. Run: cmake -DROOT=<checkout> -P format_check.cmake
 find_program(CLANG_FORMAT NAMES clang-format-14 clang-format REQUIRED)

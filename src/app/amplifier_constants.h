@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The amplifier's fixed audio numbers: one format on both sides.
 #pragma once
 

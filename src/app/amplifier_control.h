@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The amplifier's control logic behind the main window: loading the device
 // lists, start and stop, the pump that carries each captured block through
 // the gain and the jitter buffer into playback, the gain read-out, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving a window that has no title bar by dragging its background.
 #pragma once
 

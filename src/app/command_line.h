@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's command line, for a PC that serves as a public-address set
 // from the moment it starts: which devices to take, the gain, and whether to
 // start at once. Read before the window system is opened, so that --help and

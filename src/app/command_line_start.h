@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sets the main window up as the command line asks: the gain at once, the
 // devices and the start once the sound server lists them.
 #pragma once

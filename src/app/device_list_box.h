@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device combo box whose entries are known by the server's own device
 // names, so that a choice survives the list being read again while devices
 // come and go and numbers shift.

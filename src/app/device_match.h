@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding a device by a piece of its name, as the command line names one.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The gain: a factor of 2^(v/8) for scroll value v, applied to every sample
 // with rounding half to even and clipping.
 #pragma once

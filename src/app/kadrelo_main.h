@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window Kadrelo主页: a borderless red window with the amplifier's
 // controls at their places, moved by dragging its background.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list index of a device combo box as the amplifier reads and writes it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scope BX: a black picture box with a sunken border in the main window,
 // where the waveform is drawn in green. A double-click on it asks for the
 // detached waveform window.

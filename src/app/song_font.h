@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's Song face for its labels, lists and usage text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The usage text of the main window, as stored: every line ends with CR LF.
 #include "usage_text.h"
 

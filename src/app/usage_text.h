@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The usage text that the main window shows in TxtInfo.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where each sample of a block lands on a waveform view: time runs left to
 // right over the width, value 0 lies at half the height, positive values above
 // it, and the full 16-bit range spans the whole height.

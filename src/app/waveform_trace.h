@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one waveform view shows: the values it last took from the sample
 // block, and how they are painted. A view repaints only when the values it
 // is handed differ from the ones it holds, so a pump tick that brought no new

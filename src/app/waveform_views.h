@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two waveform views of the main window, the scope BX and the detached
 // window 波形S, and what the pump calls to redraw them. Each view repaints only
 // when its picture can differ from the one on screen: when the values it is

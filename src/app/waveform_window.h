@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The detached waveform window 波形S: a black window with no controls where the
 // main window draws the waveform in green. A double-click anywhere in it
 // closes and discards it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's description: the stored property sets of the controls that
 // keep one (the skinned buttons), in the order the window stores them.
 #pragma once

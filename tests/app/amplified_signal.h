@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound through the whole amplifier on the test sound server: noise played
 // into the test microphone, the test loudspeaker recorded, and the check
 // that the recording holds what the amplifier should have made of it.

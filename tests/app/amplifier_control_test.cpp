@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The amplifier's control logic in the real main window, over the simulated
 // sound devices.
 #include <gtest/gtest.h>

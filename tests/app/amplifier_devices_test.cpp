@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The amplifier on a desktop that changes under it, over the simulated sound
 // devices: lists that follow the server, a run that waits for its device or
 // the server and goes on by itself when they are back.

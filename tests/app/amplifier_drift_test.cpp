@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture and playback run on different clocks. Whichever is faster, the
 // jitter buffer keeps the delay through the amplifier bounded, and no
 // buffer goes missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The amplifier when the sound system changes under it or misbehaves: the
 // server dies and comes back, the chosen devices are unplugged and plugged in
 // again, other devices come and go, the user hammers the start button. It

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole amplifier through the real sound server: what is played into the
 // test microphone comes out of the test loudspeaker, through the gain stage,
 // sample for sample.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of one captured block (3520 samples) that all hold one value.
 #pragma once
 

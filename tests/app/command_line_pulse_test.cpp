@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, started with a command line, on the test sound server:
 // it amplifies from the devices it was told through the gain it was told, a
 // device that the server does not have is refused, and a server that comes

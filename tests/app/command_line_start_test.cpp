@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's devices, gain and start applied to the main window, over
 // the simulated sound devices: chosen at once from a server that answers, a
 // text that matches nothing refused, and a server that is not there yet

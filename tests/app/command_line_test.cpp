@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: what it takes and what it refuses, read apart from the
 // program; and the real program from a console with no display.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lets the Qt event loop run (timers, the pump) for a while.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sound server that accepts the connection and never answers must not
 // hold the program up: the window comes up with empty lists.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's own commands: the caption drag on its background, the two
 // panel toggles, minimise, start/stop, the waveform window from the scope, and
 // "X", which ends the program at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a real X server (run under xvfb-run): its window, as
 // the screen shows it, against the reference picture in the repository.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the user sees it: where every control lies, what covers
 // what, the tab order, the texts, colours and faces, and the five buttons as
 // the window's description restores them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real kadrelo program run as a child of a test, with what it prints on
 // stdout and stderr kept for the test to read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the samples of a block land on a waveform view, on numbers.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scope BX and the detached window 波形S: what they show, when they
 // repaint, and the window's life from double-click to double-click.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A child process for tests (players and recorders of the test sound
 // server): started at construction, ended at destruction.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Driving the private test sound server from a test: restarting or killing
 // it, and asking it questions with pactl.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Facts about the private test sound server that scripts/pulse-test-server.sh starts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound backend is process-wide: a test that installs one must put the
 // real one back however it ends (a failed ASSERT included), or the next test
 // in the same program runs on a stale double. Hold a ScopedBackend for as long

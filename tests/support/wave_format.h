@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's sound format (44000 frames a second, 16-bit stereo) as a
 // device-layer record, for tests that open devices directly.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cls_wave_in.h"
 
 #include "audio/device/device_watch.h"

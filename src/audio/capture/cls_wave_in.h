@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A capture device driven as a ring of equally sized buffers in one block of
 // memory. The device fills queued buffers on its own; ReadBuffers copies out
 // the finished ones in ring order and queues each again at once. Also keeps

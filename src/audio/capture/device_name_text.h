@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device name as the program shows it: the 32-byte field read as text and
 // cut before its first NUL character.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list of output devices and their names. It lives beside the capture
 // device because the program keeps both device lists together, as the
 // settings panel shows them; playback only opens what it is given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a sound backend provides under the waveform-audio functions. The
 // functions in wave_api.cpp check handles, headers and formats; a backend
 // only moves sound.

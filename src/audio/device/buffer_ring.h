@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Equally sized buffers in one block of memory, each with its header: the
 // ring that the capture device and the playback engine each drive. The
 // memory and the headers stay where they are until released, as a device

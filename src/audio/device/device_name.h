@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device names in the capability records' fixed 32-byte field.
 #pragma once
 

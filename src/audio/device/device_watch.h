@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the waveform-audio functions cannot tell: that the server's devices
 // changed, that an open device is gone, and which device a number names.
 // None of these waits on the sound server, so a timer on the GUI thread may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The queue of buffers that a device holds, in the order they were queued.
 // Shared by the backends so that they keep the same promises: a queued header
 // is not done; a device finishes buffers strictly in queue order; the done

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PCM layout that the capture and playback classes open devices with:
 // their shared argument check and format record, in signed 32-bit sizes.
 #pragma once

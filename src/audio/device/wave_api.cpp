@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The waveform-audio functions over the current backend, and the registry of
 // open devices: the one piece of process-wide state of the program.
 #include "wave_api.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The waveform-audio operations. Every device is a queue of caller-owned
 // buffers that the device fills or plays on its own; the caller learns of a
 // finished buffer only by testing WHDR_DONE. Nothing here calls back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records and constants of the waveform-audio layer: the shapes that the
 // capture and playback classes exchange with the device layer.
 #pragma once

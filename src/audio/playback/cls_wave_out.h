@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playback engine: drives one output device as a ring of equally sized
 // buffers in one block of memory. It fills each buffer by pulling frames from
 // its source, queues it, and on every FeedBuffers reclaims the buffers the

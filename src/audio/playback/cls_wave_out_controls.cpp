@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's controls for sources that can seek and have a length: volume,
 // pause, seeking, looping, length, position, peeking and OpenForSource.
 #include <algorithm>

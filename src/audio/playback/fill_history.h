@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where each output buffer's filling sits in the device's stream, and what it
 // held: the current filling of every buffer, and the ones before it. A
 // device hands a buffer back early (see wave_api.h), so the engine may fill

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversions between frames and milliseconds: in double precision, rounded
 // to nearest with ties to even, and an overflow error when the result leaves
 // the signed 32-bit range.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The contract of a sample source: an object from which the playback engine
 // pulls PCM frames on demand. The bare members do nothing and answer 0, false
 // or empty text, so a source overrides only what it supports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The jitter buffer between the amplifier's pump and the playback engine: a
 // byte ring that the pump appends captured blocks to and the engine reads
 // from. It holds at most 32768 queued bytes; while it has run dry it hands

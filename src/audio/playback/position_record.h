@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where each output buffer sits in the device's stream and in the source, so
 // that a device position can be turned back into a source position.
 #pragma once

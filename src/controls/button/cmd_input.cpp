@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pointer, keyboard and access-key handling of Cmd and the events it raises.
 #include "cmd.h"
 

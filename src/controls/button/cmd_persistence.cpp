@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Defaults of a newly placed Cmd and its stored property set.
 #include "cmd.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "label_element.h"
 
 #include "round_half_even.h"

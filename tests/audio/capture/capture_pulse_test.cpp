@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture through the real sound server: what is played into the test
 // microphone comes back bit for bit.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A caller that refills on its own clock, one 40 ms buffer every 40 ms at
 // whatever phase against the server's reads, as the amplifier does: at each
 // of its writes a buffer must be back, or its block waits for the next write

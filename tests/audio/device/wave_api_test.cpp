@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the waveform-audio functions check before a backend sees a call.
 #include <gtest/gtest.h>
 

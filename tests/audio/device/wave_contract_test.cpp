@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The promises of the waveform-audio layer. This file is built twice: once
 // against the simulated backend and once against the real one on the test
 // sound server, so that the test double cannot drift from the real thing.

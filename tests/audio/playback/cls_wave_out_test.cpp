@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/playback/cls_wave_out.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A finite test source whose frame f holds the number f + 1 (little-endian,
 // cut to the frame's size), so that the bytes a device plays tell which
 // source frames they came from and silence (0) stands apart. It has a length

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/playback/i_wave_out_opus.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pump runs WriteBytes and FeedBuffers (and through it the ring's Read)
 // for every captured block; none of them may allocate. This binary replaces
 // the global allocation functions to count what the current thread

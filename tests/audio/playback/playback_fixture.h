@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A playback engine on a simulated output device that the test plays buffer
 // by buffer, with two output devices listed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playback engine through the real sound server: a one-second tone on
 // the default output, as the server's loudspeaker monitor hears it, and the
 // position and volume the engine reports and sets along the way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wraps the simulated backend to see what the simulated one cannot show once
 // a device is closed: every volume sent to an output device (also the one
 // put back while closing), how many output devices were opened, and which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the engine says is sounding now (PeekPlaying's bytes and PositionMs)
 // while it plays and refills as a pump does. The output device hands a
 // buffer back before it has played it to the end, so the engine refills a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A finite sine tone as a sample source, 16-bit only: each channel carries
 // the same tone a quarter period further on, so a swapped or dropped channel
 // shows. It can say what it should sound like, sample for sample, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cmd's hover tracking against a real X server (run under xvfb-run): the real
 // pointer is moved over a shown button and away, so the pointer grab and the
 // window at the cursor are the window system's own.

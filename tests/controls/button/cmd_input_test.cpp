@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cmd's pointer, keyboard, access-key and accessibility handling (offscreen).
 //
 // The offscreen platform reports a grab but delivers pointer moves only inside

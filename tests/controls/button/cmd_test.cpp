@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cmd's properties, stored property set, layout and looks (offscreen).
 #include "controls/button/cmd.h"
 #include "controls/button/control_factory.h"

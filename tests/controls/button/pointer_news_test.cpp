@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What counts as news for the hover's leave poll: what may move the window
 // under the pointer does, the busy traffic of an amplifying window does not.
 #include "controls/button/pointer_news.h"

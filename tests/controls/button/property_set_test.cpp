@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored property set: typed values, defaults, key matching and its text form.
 #include "controls/button/property_set.h"
 #include "controls/button/ole_color.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real sound backend: the PulseAudio server (or a PipeWire server that
 // speaks its protocol).
 #pragma once

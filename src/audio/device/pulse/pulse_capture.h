@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A capture device over a PulseAudio record stream. The server thread copies
 // arriving sound into the queued buffers in order and marks each done when
 // it is full; sound that finds no queued buffer is dropped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One connection to the PulseAudio server on a threaded main loop. The
 // server thread runs the callbacks; callers that must wait for the server do
 // so with a deadline, so a server that is gone or hung costs a bounded time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server's capture sources and output sinks, kept up to date on the
 // server thread: read whole when the connection is made and again whenever
 // the server reports a source or sink added, removed or changed. A caller

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An output device over a PulseAudio playback stream. Each queued buffer is
 // handed to the server at once (the queued buffers are the margin against
 // underflow). The last queued buffer is marked done when the server's read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sound backend that a test drives buffer by buffer: it lists the devices
 // it is given (a device taken off the list takes its open streams with it),
 // loses and regains the server on demand, fails the operation it is told to, finishes the next capture
