@@ -20,6 +20,7 @@
 #include "captured_block.h"
 #include "controls/button/cmd.h"
 #include "event_loop.h"
+#include "support/scoped_backend.h"
 
 using kadrelo::app::CommandLineStart;
 using kadrelo::app::DeviceEntry;
@@ -74,11 +75,6 @@ protected:
     void SetUp() override {
         sim->setInputDevices({kMicA, kMicB});
         sim->setOutputDevices({kOutA, kOutB, kSpeaker});
-        kadrelo::audio::setBackend(sim);
-    }
-    void TearDown() override {
-        window.reset();
-        kadrelo::audio::setBackend(nullptr);
     }
     // The window as main() makes it, with the command line applied; what
     // apply() refused with.
@@ -107,6 +103,7 @@ protected:
     }
 
     std::shared_ptr<SimulatedBackend> sim = std::make_shared<SimulatedBackend>();
+    kadrelo::test::ScopedBackend backend{sim};  // before the window, which closes first
     std::unique_ptr<Kadrelo主页> window;
     CommandLineStart* start = nullptr;  // owned by the window
 };

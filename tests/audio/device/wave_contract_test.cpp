@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "audio/device/wave_api.h"
 #include "support/pulse_control.h"
 #include "support/pulse_env.h"
+#include "support/scoped_backend.h"
 #include "support/wave_format.h"
 
 using namespace std::chrono_literals;
@@ -31,10 +33,12 @@ namespace {
 
 // Lets device time pass: the simulated clock is advanced, the real one waited for.
 struct Driver {
+    std::optional<kadrelo::test::ScopedBackend> backend;
+
 #ifdef KADRELO_CONTRACT_PULSE
     void install() {
         ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());
-        kadrelo::audio::setBackend(nullptr);
+        backend.emplace(nullptr);
     }
     void elapse(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
     bool unplug(const std::string& device) { return kadrelo::test::unplug(device); }
@@ -53,7 +57,7 @@ struct Driver {
         sim = std::make_shared<SimulatedBackend>();
         sim->setInputDevices(inputs);
         sim->setOutputDevices(outputs);
-        kadrelo::audio::setBackend(sim);
+        backend.emplace(sim);
     }
     void elapse(std::chrono::milliseconds ms) { sim->advance(static_cast<std::uint64_t>(ms.count()) * 1000); }
     bool unplug(const std::string& device) {
@@ -119,7 +123,7 @@ protected:
     void TearDown() override {
         if (in != 0) waveInClose(in);
         if (out != 0) waveOutClose(out);
-        kadrelo::audio::setBackend(nullptr);
+        driver.backend.reset();
     }
 
     template <class Pred>
