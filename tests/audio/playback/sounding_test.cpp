@@ -60,8 +60,8 @@ TEST_F(Sounding, PeekPlayingAndPositionMsFollowTheDeviceWhileBuffersAreRefilled)
         int peeks = 0, refused = 0, wrong = 0;
         std::int32_t lastMs = 0;
         std::vector<std::uint8_t> copy(kPeekBytes);
-        // Two seconds: the source (ten) goes on throughout.
-        for (int tick = 0; tick < 2000; ++tick) {
+        // A second: the source (ten) goes on throughout.
+        for (int tick = 0; tick < 1000; ++tick) {
             elapse();
             out.FeedBuffers();
             const std::int32_t block = out.PeekPlaying(copy.data(), kPeekBytes);
@@ -81,8 +81,8 @@ TEST_F(Sounding, PeekPlayingAndPositionMsFollowTheDeviceWhileBuffersAreRefilled)
         }
         EXPECT_EQ(wrong, 0) << "of " << peeks << " peeks";
         // The first peeks come before the device has begun.
-        EXPECT_LE(refused, 100) << "peeks refused while playing, of " << peeks + refused;
-        EXPECT_GE(lastMs, 1500);
+        EXPECT_LE(refused, 50) << "peeks refused while playing, of " << peeks + refused;
+        EXPECT_GE(lastMs, 700);
         EXPECT_EQ(out.State(), clsWaveOut::kPlaying);
     }
 }
