@@ -14,6 +14,14 @@ inline constexpr std::int32_t kCaptureBuffers = 16;                      // 640 
 inline constexpr std::int32_t kPlaybackBuffers = 2;                      // 80 ms
 inline constexpr std::int32_t kBlocksPerRead = 1;
 inline constexpr int kPumpIntervalMs = 1;
+// What the output keeps queued ahead of a fresh block: the margin against a
+// block that comes late (the pump held up, the server delivering late).
+// The delay from microphone to loudspeaker is a block plus this, plus the
+// server's own. At 20 ms a busy core broke the sound now and then.
+inline constexpr std::int32_t kLeadFrames = kFramesPerSecond * 30 / 1000;
+// How far the delay from microphone to loudspeaker may wander before it is
+// put back: beyond the steps in which the servers read (20 ms on PulseAudio).
+inline constexpr std::int32_t kDelayToleranceFrames = kFramesPerSecond * 30 / 1000;
 // Gain steps: 2^(1/8) per scroll-bar unit, over -24 .. 24 (0.125 .. 8).
 inline constexpr int kGainStepsPerOctave = 8;
 inline constexpr int kGainScrollMin = -24;

@@ -6,8 +6,13 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <thread>
+#include <utility>
+
 #include "amplifier_constants.h"
 #include "audio/device/device_watch.h"
+#include "audio/device/timing_trace.h"
+#include "delay_keeper.h"
 #include "gain_stage.h"
 #include "list_index.h"
 
@@ -23,7 +28,11 @@ constexpr std::chrono::milliseconds kRetryPause{300};
 }  // namespace
 
 AmplifierControl::AmplifierControl(AmplifierWidgets widgets, QObject* parent)
-    : QObject(parent), w_(std::move(widgets)), captureBox_(w_.captureList), outputBox_(w_.outputList) {
+    : QObject(parent),
+      w_(std::move(widgets)),
+      captureBox_(w_.captureList),
+      outputBox_(w_.outputList),
+      keeper_(kLeadFrames, kDelayToleranceFrames, IWaveOut_Opus::kFlowThreshold / (kBytesPerSample * kChannels)) {
     w_.pump->setInterval(kPumpIntervalMs);
     w_.pump->setTimerType(Qt::PreciseTimer);
     connect(w_.pump, &QTimer::timeout, this, &AmplifierControl::pump);
@@ -140,8 +149,12 @@ bool AmplifierControl::openCapture(int device) {
 // and (unless capture goes on from before) a new, silent sample block.
 void AmplifierControl::openPlayback(int device, bool newBlock) {
     jitter().ResetBuffer();
+    // Live sound: a block that comes late plays in its own place, its late
+    // part dropped, so that the delay stays as the start set it.
+    playback().KeepTime(true);
     playback().OpenDevice(kFramesPerSecond, kBytesPerSample, kChannels, kFramesPerBuffer, kPlaybackBuffers, device);
     if (newBlock) block_.assign(static_cast<std::size_t>(capture().BufferBytes() / kBytesPerSample), 0);
+    silence_.assign(block_.size(), 0);
     playback().Source(jitter_);
     playback().Play();
 }
@@ -163,6 +176,9 @@ void AmplifierControl::stopRun() {
 }
 
 void AmplifierControl::pump() {
+    if (pumpHold_.count() > 0) {
+        std::this_thread::sleep_for(std::exchange(pumpHold_, std::chrono::milliseconds{0}));
+    }
     std::int16_t* p = block_.data();
     const auto bytes = static_cast<std::int32_t>(block_.size() * kBytesPerSample);
     // A closed device is not read at all; -1 from an open one (the block was
@@ -170,11 +186,34 @@ void AmplifierControl::pump() {
     for (std::int32_t r = 1; r > 0 && capture().Handle() != 0;) {
         r = capture().ReadBuffers(p, kBlocksPerRead);
         if (r == 0) break;
+        kadrelo::audio::trace::note(kadrelo::audio::trace::Event::PumpBlock, r);
         applyGain(p, static_cast<std::size_t>(capture().Channels() * capture().SamplesPerBuffer()), gain_);
-        jitter().WriteBytes(p, bytes);
+        writeBlock(p, bytes);
         playback().FeedBuffers();
     }
     if (redraw_) redraw_();
+}
+
+// Appends a block to the jitter buffer where the delay keeper places it:
+// after some silence, without its start, or not at all.
+void AmplifierControl::writeBlock(const std::int16_t* block, std::int32_t bytes) {
+    constexpr std::int32_t kFrameBytes = kBytesPerSample * kChannels;
+    const std::int32_t frames = bytes / kFrameBytes;
+    const bool started = !playback().Drained();
+    const std::int32_t ahead = started ? playback().QueuedFrames() + jitter().QueuedBytes() / kFrameBytes : 0;
+    const std::int32_t behind = capture().FramesBehind();
+    const BlockPlacement place = keeper_.place(started, ahead, behind, frames);
+    kadrelo::audio::trace::note(kadrelo::audio::trace::Event::Placement, place.silenceFrames - place.skipFrames,
+                                ahead + behind);
+    // Silence beyond what the jitter buffer holds goes out a block at a time.
+    for (std::int32_t left = place.silenceFrames; left > 0;) {
+        const std::int32_t n = std::min(left, frames);
+        jitter().WriteBytes(silence_.data(), n * kFrameBytes);
+        left -= n;
+        if (left > 0) playback().FeedBuffers();
+    }
+    if (place.skipFrames == frames) return;
+    jitter().WriteBytes(block + place.skipFrames * kChannels, (frames - place.skipFrames) * kFrameBytes);
 }
 
 void AmplifierControl::gainUpdate() {

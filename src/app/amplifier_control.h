@@ -23,6 +23,7 @@
 #include "audio/capture/out_devices.h"
 #include "audio/playback/cls_wave_out.h"
 #include "audio/playback/i_wave_out_opus.h"
+#include "delay_keeper.h"
 #include "device_list_box.h"
 
 class QComboBox;
@@ -61,6 +62,9 @@ public:
     void load();
     void startStop();  // the start/stop button was clicked
     void pump();       // one tick of the pump timer
+    // A test hook: the next tick of the pump is held up this long before it
+    // reads, as when the thread it runs on is kept busy.
+    void holdPump(std::chrono::milliseconds hold) { pumpHold_ = hold; }
     // One look at the sound server (a timer does this a few times a second):
     // reads the lists again when its devices changed, notices a device of
     // the run that went away, and resumes a waiting run whose devices are back.
@@ -102,6 +106,7 @@ private:
     void stopRun();
     bool openCapture(int device);
     void openPlayback(int device, bool newBlock);
+    void writeBlock(const std::int16_t* block, std::int32_t bytes);
     void listDevices(QComboBox* list, DeviceListBox& box, const std::vector<DeviceEntry>& devices);
     // The server's devices as it lists them now.
     std::vector<DeviceEntry> captureDevices();
@@ -126,9 +131,12 @@ private:
     std::unique_ptr<clsWaveOut> playback_;
     std::shared_ptr<IWaveOut_Opus> jitter_;
     std::vector<std::int16_t> block_;
+    std::vector<std::int16_t> silence_;  // a block of it, for the silence the delay keeper asks for
+    DelayKeeper keeper_;
     std::unique_ptr<OutDevices> outputs_;
     float gain_ = 1.0f;
     std::function<void()> redraw_;
+    std::chrono::milliseconds pumpHold_{0};
 };
 
 }  // namespace kadrelo::app

@@ -57,7 +57,7 @@ TEST_F(Amplifier, LoadListsTheDevicesAndShowsGainOne) {
     EXPECT_EQ(window->pumpTimer()->timerType(), Qt::PreciseTimer);
 }
 
-TEST_F(Amplifier, StartOpensBothDevicesWithTheFixedFormatAndPlaysSilence) {
+TEST_F(Amplifier, StartOpensBothDevicesWithTheFixedFormatAndWaitsForSound) {
     makeWindow();
     window->control().setListIndex(window->outputList(), 2);
     press();
@@ -77,38 +77,39 @@ TEST_F(Amplifier, StartOpensBothDevicesWithTheFixedFormatAndPlaysSilence) {
     auto* playback = sim->playback();
     ASSERT_NE(playback, nullptr);
     EXPECT_EQ(playback->deviceId(), "out2");
-    EXPECT_EQ(playback->queued(), 2u);
+    EXPECT_EQ(playback->queued(), 0u) << "no silence is queued ahead of the first block";
     EXPECT_EQ(window->control().sampleBlock(), std::vector<std::int16_t>(3520, 0));
-    auto first = playback->finishNext();
-    ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(*first, std::vector<std::uint8_t>(7040, 0));
+
+    // The first block starts the output, after the run's lead of silence.
+    ASSERT_TRUE(capture->finishNext(block(7)));
+    window->control().pump();
+    EXPECT_TRUE(kadrelo::test::playsAfterLead(*playback, block(7), true));
 }
 
+// Blocks go out as they come; the first starts the output after the lead.
+// A block that comes late plays in its own place, its late part dropped,
+// so the delay stays what the start made it.
 TEST_F(Amplifier, ATickMovesEachFinishedBlockThroughGainAndPlaybackThenRedrawsOnce) {
     makeWindow();
     press();
     auto* playback = sim->playback();
-    ASSERT_TRUE(playback->finishNext());
-    ASSERT_TRUE(playback->finishNext());
-    for (std::int16_t v : {100, 200, 300}) ASSERT_TRUE(sim->capture()->finishNext(block(v)));
-
+    ASSERT_TRUE(sim->capture()->finishNext(block(100)));
     window->control().pump();
     EXPECT_EQ(redraws, 1);
+    EXPECT_TRUE(kadrelo::test::playsAfterLead(*playback, block(100), true));
+
+    for (std::int16_t v : {200, 300}) ASSERT_TRUE(sim->capture()->finishNext(block(v)));
+    window->control().pump();
+    EXPECT_EQ(redraws, 2);
     EXPECT_EQ(window->control().sampleBlock(), std::vector<std::int16_t>(3520, 300));
-    // The first block's refill took both finished buffers: the block, then
-    // silence from the ring that it ran dry. The later blocks found no
-    // finished buffer and wait in the jitter buffer.
-    EXPECT_EQ(playback->queued(), 2u);
-    EXPECT_EQ(*playback->finishNext(), block(100));
-    EXPECT_EQ(*playback->finishNext(), std::vector<std::uint8_t>(7040, 0));
+    std::vector<std::uint8_t> both = block(200);
+    const auto later = block(300);
+    both.insert(both.end(), later.begin(), later.end());
+    EXPECT_TRUE(kadrelo::test::playsAfterLead(*playback, both, false)) << "in order, with nothing between them";
 
     window->control().pump();
-    EXPECT_EQ(redraws, 2) << "a tick without a block still redraws";
-    EXPECT_EQ(playback->queued(), 0u) << "refills come only with a new block";
-    ASSERT_TRUE(sim->capture()->finishNext(block(400)));
-    window->control().pump();
-    EXPECT_EQ(*playback->finishNext(), block(200));
-    EXPECT_EQ(*playback->finishNext(), block(300));
+    EXPECT_EQ(redraws, 3) << "a tick without a block still redraws";
+    EXPECT_EQ(playback->queued(), 0u);
 }
 
 TEST_F(Amplifier, TheGainAppliesToTheNextBlock) {

@@ -60,16 +60,14 @@ protected:
         press();
         ASSERT_EQ(control().runState(), RunState::Amplifying);
     }
-    // A block captured now is played as it is, after the silence already queued.
+    // The first block captured in a run is played as it is, after the lead.
     void expectBlockFlows(std::int16_t value) {
         auto* playback = sim->playback();
         ASSERT_NE(playback, nullptr);
-        while (playback->finishNext()) {}
+        kadrelo::test::playAll(*playback);
         ASSERT_TRUE(sim->capture()->finishNext(block(value)));
         control().pump();
-        auto played = playback->finishNext();
-        ASSERT_TRUE(played.has_value());
-        EXPECT_EQ(*played, block(value));
+        EXPECT_TRUE(kadrelo::test::playsAfterLead(*playback, block(value), true));
     }
 
     std::shared_ptr<SimulatedBackend> sim = std::make_shared<SimulatedBackend>();
@@ -160,7 +158,7 @@ TEST_F(ChangingDesktop, WithOnlyTheOutputGoneCaptureAndTheScopeGoOn) {
     amplify();
     auto* capture = sim->capture();
     ASSERT_TRUE(sim->capture()->finishNext(block(11)));
-    control().pump();  // a block waits in the jitter buffer
+    control().pump();
     sim->setOutputDevices({kOutA, kOutB});
     control().watchDevices();
     EXPECT_EQ(control().runState(), RunState::Waiting);
@@ -168,7 +166,7 @@ TEST_F(ChangingDesktop, WithOnlyTheOutputGoneCaptureAndTheScopeGoOn) {
     EXPECT_EQ(window->outputList()->currentText(), "Out C");
     EXPECT_TRUE(window->pumpTimer()->isActive());
     ASSERT_TRUE(sim->capture()->finishNext(block(22)));
-    control().pump();
+    control().pump();  // with no output, it waits in the jitter buffer
     EXPECT_EQ(control().sampleBlock()[0], 22) << "the scope follows the microphone";
 
     sim->setOutputDevices({kOutA, kOutB, kOutC});
@@ -177,11 +175,9 @@ TEST_F(ChangingDesktop, WithOnlyTheOutputGoneCaptureAndTheScopeGoOn) {
     EXPECT_EQ(sim->capture(), capture) << "capture went on all along";
     ASSERT_NE(sim->playback(), nullptr);
     EXPECT_EQ(sim->playback()->deviceId(), "out-c");
-    // The jitter buffer was emptied: the new output starts with silence, not
-    // with the stale blocks of before.
-    auto first = sim->playback()->finishNext();
-    ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(*first, std::vector<std::uint8_t>(7040, 0));
+    // The jitter buffer was emptied: the new output starts with the next
+    // block, not with the stale ones of before.
+    EXPECT_EQ(sim->playback()->queued(), 0u);
     expectBlockFlows(33);
 }
 

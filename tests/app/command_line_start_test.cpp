@@ -90,16 +90,15 @@ protected:
         control().watchDevices();
         runEventLoop(20);
     }
-    // A block captured now comes out of the output through the gain.
+    // The first block captured in a run comes out of the output through the
+    // gain, after the lead.
     void expectBlockPlayed(std::int16_t in, std::int16_t out) {
         auto* playback = sim->playback();
         ASSERT_NE(playback, nullptr);
-        while (playback->finishNext()) {}
+        kadrelo::test::playAll(*playback);
         ASSERT_TRUE(sim->capture()->finishNext(block(in)));
         control().pump();
-        auto played = playback->finishNext();
-        ASSERT_TRUE(played.has_value());
-        EXPECT_EQ(*played, block(out));
+        EXPECT_TRUE(kadrelo::test::playsAfterLead(*playback, block(out), true));
     }
 
     std::shared_ptr<SimulatedBackend> sim = std::make_shared<SimulatedBackend>();

@@ -56,6 +56,7 @@ bool clsWaveIn::OpenDevice(std::int32_t device, std::int32_t rate, std::int32_t 
         return false;
     }
     next_ = 0;
+    framesRead_ = 0;
     for (std::int32_t i = 0; i < ring_.count(); ++i) {
         WAVEHDR& h = ring_.header(i);
         waveInPrepareHeader(handle_, &h, sizeof(WAVEHDR));
@@ -86,11 +87,23 @@ std::int32_t clsWaveIn::ReadBuffers(void* destination, std::int32_t maximum) {
         ++copied;
         RtlMoveMemory(out, h.lpData, static_cast<std::size_t>(ring_.bytes()));
         out += ring_.bytes();
+        framesRead_ += static_cast<std::uint32_t>(framesPerBuffer_);
         h.dwFlags.fetch_and(~WHDR_DONE);
         if (waveInAddBuffer(handle_, &h, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return -1;
         next_ = ring_.next(next_);
     }
     return copied;
+}
+
+std::int32_t clsWaveIn::FramesBehind() const {
+    if (handle_ == 0 || framesRead_ == 0) return 0;
+    MMTIME time{};
+    time.wType = TIME_SAMPLES;
+    if (waveInGetPosition(handle_, &time, sizeof(MMTIME)) != MMSYSERR_NOERROR || time.wType != TIME_SAMPLES) return 0;
+    // Differences of wrapping counts; a position that has not caught up yet
+    // (the buffer's last delivery is still being counted) is no lag.
+    const auto behind = static_cast<std::int32_t>(time.u.sample - framesRead_);
+    return behind > 0 ? behind : 0;
 }
 
 bool clsWaveIn::DeviceLost() const { return handle_ != 0 && kadrelo::audio::waveInLost(handle_); }

@@ -41,6 +41,10 @@ public:
     // another; the number copied, or -1 when closed or a buffer could not
     // be queued again.
     std::int32_t ReadBuffers(void* destination, std::int32_t maximum);
+    // How far the sound of the last buffer copied out lies behind the
+    // microphone: the frames the device has captured since that buffer's
+    // end, up to now. 0 when closed or nothing was read yet.
+    std::int32_t FramesBehind() const;
 
     // True when the open device has gone (unplugged, or the sound server with
     // it): it fills no more buffers and waits to be closed.
@@ -64,4 +68,5 @@ private:
     kadrelo::audio::BufferRing ring_;
     bool recording_ = false;
     std::int32_t next_ = 0;
+    std::uint32_t framesRead_ = 0;  // since the open, wrapping as the device's position does
 };

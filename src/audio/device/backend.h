@@ -28,6 +28,9 @@ public:
     virtual MMRESULT start() = 0;
     virtual MMRESULT stop() = 0;
     virtual MMRESULT reset() = 0;
+    // Frames captured since the stream was opened, estimated to the present
+    // moment (the server delivers in fragments). Never waits; any thread.
+    virtual std::uint64_t capturedFrames() const = 0;
     // The device or the server went away: the stream fills nothing more and
     // only waits to be closed. Never waits; any thread.
     virtual bool lost() const { return false; }
@@ -38,14 +41,19 @@ public:
     virtual ~OutputStream() = default;  // ends the stream; queued buffers are returned done first
     // Buffers come back done in the order written. A device that copies the
     // bytes at the write may return one with others queued behind it before
-    // playing it; the last queued one comes back only once played.
+    // playing it, even during the write of the one behind it; the last
+    // queued one comes back only once played. A stream that keeps time (see
+    // WAVE_KEEP_TIME) plays nothing of a buffer whose time has passed and
+    // gives it back at once.
     virtual MMRESULT write(WAVEHDR* header) = 0;
     virtual MMRESULT pause() = 0;
     virtual MMRESULT restart() = 0;
     virtual MMRESULT reset() = 0;
     virtual std::uint32_t volume() = 0;
     virtual MMRESULT setVolume(std::uint32_t word) = 0;
-    // Frames the device has played since it was opened or last reset.
+    // Frames the device has played since it was opened or last reset; for a
+    // stream that keeps time, also the silence it played while it had
+    // nothing queued, so that it may run ahead of what was written.
     virtual std::uint64_t playedFrames() = 0;
     // As for InputStream: the stream plays nothing more.
     virtual bool lost() const { return false; }
@@ -59,7 +67,7 @@ public:
     // A null device means the system's default device.
     virtual MMRESULT openInput(const DeviceDescription* device, const WAVEFORMATEX& format,
                                std::unique_ptr<InputStream>& stream) = 0;
-    virtual MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format,
+    virtual MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format, bool keepTime,
                                 std::unique_ptr<OutputStream>& stream) = 0;
     // How often a playing stream ran out of queued sound (each is a gap).
     virtual std::uint64_t underflows() { return 0; }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "timing_trace.h"
 #include "wave_records.h"
 
 namespace kadrelo::audio {
@@ -62,7 +63,10 @@ std::size_t HeaderQueue::Lock::record(std::size_t size, Fill&& fill) {
         fill(h->lpData + h->dwBytesRecorded, n);
         size -= n;
         h->dwBytesRecorded += static_cast<std::uint32_t>(n);
-        if (h->dwBytesRecorded == h->dwBufferLength) finishFront();
+        if (h->dwBytesRecorded == h->dwBufferLength) {
+            trace::note(trace::Event::CaptureDone, h->dwBytesRecorded);
+            finishFront();
+        }
     }
     return size;
 }

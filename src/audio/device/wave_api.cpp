@@ -124,18 +124,19 @@ MMRESULT openDevice(bool input, std::uint32_t* handle, std::uint32_t id, const W
                     std::uint32_t flags, Open open) {
     if (handle == nullptr || format == nullptr) return MMSYSERR_INVALPARAM;
     *handle = 0;
-    if (flags != CALLBACK_NULL) return MMSYSERR_INVALFLAG;
+    const std::uint32_t allowed = input ? CALLBACK_NULL : WAVE_KEEP_TIME;
+    if ((flags & ~allowed) != 0) return MMSYSERR_INVALFLAG;
     if (!supportedFormat(format)) return WAVERR_BADFORMAT;
     Registry& r = registry();
     auto backend = r.currentBackend();
     std::unique_ptr<Stream> stream;
     MMRESULT result;
     if (id == WAVE_MAPPER) {
-        result = open(*backend, nullptr, *format, stream);
+        result = open(*backend, nullptr, *format, flags, stream);
     } else {
         auto list = devices(input);
         if (id >= list.size()) return MMSYSERR_BADDEVICEID;
-        result = open(*backend, &list[id], *format, stream);
+        result = open(*backend, &list[id], *format, flags, stream);
     }
     if (result != MMSYSERR_NOERROR) return result;
     if (!stream) return MMSYSERR_ERROR;
@@ -249,7 +250,7 @@ MMRESULT waveOutGetDevCapsA(std::uintptr_t uDeviceID, WAVEOUTCAPSA* pwoc, std::u
 MMRESULT waveInOpen(HWAVEIN* phwi, std::uint32_t uDeviceID, const WAVEFORMATEX* pwfx, std::uintptr_t, std::uintptr_t,
                     std::uint32_t fdwOpen) {
     return openDevice<InputStream>(true, phwi, uDeviceID, pwfx, fdwOpen,
-                                   [](Backend& b, const DeviceDescription* d, const WAVEFORMATEX& f,
+                                   [](Backend& b, const DeviceDescription* d, const WAVEFORMATEX& f, std::uint32_t,
                                       std::unique_ptr<InputStream>& s) { return b.openInput(d, f, s); });
 }
 
@@ -283,6 +284,28 @@ MMRESULT waveInReset(HWAVEIN hwi) {
     return stream ? stream->reset() : MMSYSERR_INVALHANDLE;
 }
 
+MMRESULT waveInGetPosition(HWAVEIN hwi, MMTIME* pmmt, std::uint32_t cbmmt) {
+    Registry& r = registry();
+    std::shared_ptr<InputStream> stream;
+    std::uint16_t align = 1;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        auto it = r.in.find(hwi);
+        if (it == r.in.end()) return MMSYSERR_INVALHANDLE;
+        stream = it->second.stream;
+        align = it->second.format.nBlockAlign;
+    }
+    if (pmmt == nullptr || cbmmt < sizeof(MMTIME)) return MMSYSERR_INVALPARAM;
+    const std::uint64_t frames = stream->capturedFrames();
+    if (pmmt->wType == TIME_SAMPLES) {
+        pmmt->u.sample = static_cast<std::uint32_t>(frames);
+    } else {
+        pmmt->wType = TIME_BYTES;
+        pmmt->u.cb = static_cast<std::uint32_t>(frames * align);
+    }
+    return MMSYSERR_NOERROR;
+}
+
 MMRESULT waveInClose(HWAVEIN hwi) {
     auto entry = take(registry().in, hwi);
     return entry.stream ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
@@ -290,9 +313,10 @@ MMRESULT waveInClose(HWAVEIN hwi) {
 
 MMRESULT waveOutOpen(HWAVEOUT* phwo, std::uint32_t uDeviceID, const WAVEFORMATEX* pwfx, std::uintptr_t, std::uintptr_t,
                      std::uint32_t fdwOpen) {
-    return openDevice<OutputStream>(false, phwo, uDeviceID, pwfx, fdwOpen,
-                                    [](Backend& b, const DeviceDescription* d, const WAVEFORMATEX& f,
-                                       std::unique_ptr<OutputStream>& s) { return b.openOutput(d, f, s); });
+    return openDevice<OutputStream>(
+        false, phwo, uDeviceID, pwfx, fdwOpen,
+        [](Backend& b, const DeviceDescription* d, const WAVEFORMATEX& f, std::uint32_t flags,
+           std::unique_ptr<OutputStream>& s) { return b.openOutput(d, f, (flags & WAVE_KEEP_TIME) != 0, s); });
 }
 
 MMRESULT waveOutGetVolume(HWAVEOUT hwo, std::uint32_t* pdwVolume) {

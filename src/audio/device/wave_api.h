@@ -37,6 +37,10 @@ MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, std::uint32_t cbwh);
 MMRESULT waveInStart(HWAVEIN hwi);
 MMRESULT waveInStop(HWAVEIN hwi);
 MMRESULT waveInReset(HWAVEIN hwi);
+// Frames captured since the device was opened, up to this moment: what the
+// server has delivered, and what it is about to deliver, counted from the
+// time since its last delivery. Never waits.
+MMRESULT waveInGetPosition(HWAVEIN hwi, MMTIME* pmmt, std::uint32_t cbmmt);
 MMRESULT waveInClose(HWAVEIN hwi);
 
 // Playback.

@@ -13,6 +13,11 @@ using HWAVEOUT = std::uint32_t;  // 0 means "no device"
 
 inline constexpr std::uint32_t WAVE_MAPPER = 0xFFFFFFFFu;  // the system's default device
 inline constexpr std::uint32_t CALLBACK_NULL = 0x00000000u;
+// An output opened with this keeps time (this layer's own flag): its clock
+// runs on while it has nothing queued, and what is written late plays in the
+// place it would have had, its part whose time has passed dropped. For live
+// sound, where late is lost; a player leaves it off.
+inline constexpr std::uint32_t WAVE_KEEP_TIME = 0x00010000u;
 inline constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
 
 inline constexpr MMRESULT MMSYSERR_NOERROR = 0;

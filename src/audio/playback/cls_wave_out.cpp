@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cls_wave_out.h"
 
+#include <algorithm>
+
 #include "audio/device/device_watch.h"
 #include "audio/device/pcm_layout.h"
+#include "audio/device/timing_trace.h"
 #include "audio/device/wave_api.h"
 
 using kadrelo::audio::checkedProduct;
@@ -24,7 +27,8 @@ bool clsWaveOut::OpenDevice(std::int32_t rate, std::int32_t bytesPerSample, std:
         fills_.allocate(buffers, bytesPerBuffer, framesPerBuffer, rate);
     }
 
-    waveOutOpen(&handle_, static_cast<std::uint32_t>(device), &format_, 0, 0, CALLBACK_NULL);
+    waveOutOpen(&handle_, static_cast<std::uint32_t>(device), &format_, 0, 0,
+                keepTime_ ? WAVE_KEEP_TIME : CALLBACK_NULL);
     if (handle_ == 0) return false;
 
     waveOutGetVolume(handle_, &savedVolume_);
@@ -84,43 +88,59 @@ void clsWaveOut::StopPlayback() {
 
 void clsWaveOut::FeedBuffers() {
     if (!source_ || handle_ == 0 || state_ != kPlaying) return;
-    std::int32_t last;
     if (writeIndex_ < 0) {
         if (sourcePosition_ < 0) {  // the seek before failed: nothing to play
             state_ = kStopped;
             return;
         }
-        // Nothing is queued: fill every buffer, whatever its done bit says.
+        // Nothing is queued: every buffer is free, whatever its done bit says.
         playIndex_ = 0;
-        last = ring_.count() - 1;
-    } else {
-        if (!ring_.header(playIndex_).done()) return;
-        bool caughtUp = false;
-        while (ring_.header(playIndex_).done()) {
-            caughtUp = playIndex_ == writeIndex_;
+        queued_ = 0;
+    }
+    // A device may hand a buffer back while the next is written, so the
+    // done bits are looked at again after each fill; one call fills at most
+    // as many buffers as the ring has, so that a device that hands every
+    // buffer back at once cannot keep it here.
+    for (std::int32_t fills = 0;; ++fills) {
+        // Buffers come back in the order queued; the last one only once played.
+        while (queued_ > 0 && ring_.header(playIndex_).done()) {
             playIndex_ = ring_.next(playIndex_);
-            if (caughtUp) break;
+            --queued_;
         }
         if (endOfSource_) {
-            if (caughtUp) state_ = kStopped;  // everything queued has played
+            if (queued_ == 0) state_ = kStopped;  // everything queued has played
             return;
         }
-        // The buffer before the one playing now, or the one queued last when
-        // all had finished: every reclaimed buffer is filled again.
-        last = playIndex_ == 0 ? ring_.count() - 1 : playIndex_ - 1;
-    }
-    do {
+        if (queued_ == ring_.count() || fills == ring_.count()) return;
+        // The next free buffer, the one after the buffer queued last. A live
+        // source that has run dry gets no silence queued ahead of what it
+        // delivers next: the buffer waits, free, for the next call, and one
+        // it can fill in part only goes out short.
+        const std::int32_t available =
+            source_->Available(format_.wBitsPerSample / 8, static_cast<std::int32_t>(format_.nChannels));
+        if (available == 0) return;
         writeIndex_ = ring_.next(writeIndex_ < 0 ? ring_.count() - 1 : writeIndex_);
-        fillBuffer(writeIndex_);
-    } while (writeIndex_ != last && !endOfSource_);
+        ++queued_;
+        fillBuffer(writeIndex_, available < 0 ? framesPerBuffer_ : std::min(available, framesPerBuffer_));
+    }
 }
 
-void clsWaveOut::fillBuffer(std::int32_t index) {
+bool clsWaveOut::Drained() const { return handle_ != 0 && state_ == kPlaying && writeIndex_ < 0; }
+
+std::int32_t clsWaveOut::QueuedFrames() const {
+    if (handle_ == 0 || state_ != kPlaying || writeIndex_ < 0) return 0;
+    std::uint32_t played = 0;
+    if (!devicePosition(TIME_SAMPLES, played)) return 0;
+    return wrapSub(streamTotal_, static_cast<std::int32_t>(played));
+}
+
+void clsWaveOut::fillBuffer(std::int32_t index, std::int32_t frames) {
+    kadrelo::audio::trace::note(kadrelo::audio::trace::Event::OutputFill, index, streamTotal_);
     char* p = ring_.data(index);
-    std::int32_t left = framesPerBuffer_;
+    std::int32_t left = frames;
     PositionRecord& record = fills_.refill(index, p);
-    record = PositionRecord{streamTotal_, sourcePosition_, -1, -1, true};
-    streamTotal_ = wrapAdd(streamTotal_, framesPerBuffer_);
+    record = PositionRecord{streamTotal_, sourcePosition_, -1, -1, true, frames};
+    streamTotal_ = wrapAdd(streamTotal_, frames);
 
     const auto rate = static_cast<std::int32_t>(format_.nSamplesPerSec);
     const std::int32_t bytes = format_.wBitsPerSample / 8;
@@ -150,5 +170,7 @@ void clsWaveOut::fillBuffer(std::int32_t index) {
     }
     // Zero bytes also for 8-bit sound: the rest after the end is plain silence.
     if (endOfSource_) RtlZeroMemory(p, static_cast<std::size_t>(left) * static_cast<std::size_t>(align));
-    waveOutWrite(handle_, &ring_.header(index), sizeof(WAVEHDR));
+    WAVEHDR& header = ring_.header(index);
+    header.dwBufferLength = static_cast<std::uint32_t>(frames) * static_cast<std::uint32_t>(align);
+    waveOutWrite(handle_, &header, sizeof(WAVEHDR));
 }

@@ -59,6 +59,17 @@ public:
     // Refills the buffers the device has finished since the last call;
     // returns at once when none has.
     void FeedBuffers();
+    // True while playing with nothing queued since Play: the device waits
+    // for the first sound. Never waits.
+    bool Drained() const;
+    // Frames queued at the device ahead of what it plays now; below 0 when a
+    // device that keeps time has played past all of them. Never waits.
+    std::int32_t QueuedFrames() const;
+    // A device opened while this is set keeps time (WAVE_KEEP_TIME): it
+    // plays on through silence when it has nothing, and drops what comes
+    // too late for its place, as live sound wants.
+    bool KeepTime() const { return keepTime_; }
+    void KeepTime(bool value) { keepTime_ = value; }
     void StopPlayback();
     void PausePlayback();
 
@@ -95,7 +106,8 @@ private:
     // The device position in the given MMTIME format, converted to frames or
     // bytes as asked; false when the device answers in another format.
     bool devicePosition(std::uint32_t type, std::uint32_t& value) const;
-    void fillBuffer(std::int32_t index);
+    // Fills buffer `index` with `frames` frames (up to a whole buffer) and queues it.
+    void fillBuffer(std::int32_t index, std::int32_t frames);
 
     WAVEFORMATEX format_{};
     HWAVEOUT handle_ = 0;
@@ -104,6 +116,7 @@ private:
     FillHistory fills_;
     std::int32_t writeIndex_ = 0;
     std::int32_t playIndex_ = 0;
+    std::int32_t queued_ = 0;  // buffers queued from the play index on, not yet found finished
     bool endOfSource_ = false;
     std::shared_ptr<IWaveOut> source_;
     std::int32_t state_ = kStopped;
@@ -111,6 +124,7 @@ private:
     std::int32_t streamTotal_ = 0;
     std::int32_t sourcePosition_ = 0;
     bool keepBuffers_ = false;
+    bool keepTime_ = false;
     std::uint32_t volume_ = 0xFFFFFFFFu;  // left in the low 16 bits, right in the high
     std::uint32_t savedVolume_ = 0;
 };

@@ -109,7 +109,7 @@ std::int32_t clsWaveOut::PositionMs() const {
         if (!devicePosition(TIME_SAMPLES, played)) return 0;
         const auto at = static_cast<std::int32_t>(played);
         // The filling sounding now; once all have played, the one queued last.
-        const auto sounding = fills_.at(at, framesPerBuffer_, ring_);
+        const auto sounding = fills_.at(at, ring_);
         frames = sourceFrameAt(sounding ? *sounding->record : fills_.record(writeIndex_), at);
     }
     return msForFrames(format_.nSamplesPerSec, frames);
@@ -124,8 +124,11 @@ std::int32_t clsWaveOut::PeekPlaying(void* destination, std::int32_t count) cons
     if (!devicePosition(TIME_BYTES, bytes)) return -1;
     // Found by the device's position: the buffer sounding may have come back
     // early, and may even hold its next filling already.
-    const auto sounding = fills_.at(static_cast<std::int32_t>(bytes / format_.nBlockAlign), framesPerBuffer_, ring_);
+    const auto sounding = fills_.at(static_cast<std::int32_t>(bytes / format_.nBlockAlign), ring_);
     if (!sounding) return -1;  // everything queued has played
+    // The mask below finds the place in whole buffers only; a live source's
+    // short one is not peeked.
+    if (sounding->record->frames != framesPerBuffer_) return -1;
     // A bit mask, not a remainder: the copy always stays inside the buffer.
     std::uint32_t offset = bytes & static_cast<std::uint32_t>(ring_.bytes() - count);
     RtlMoveMemory(destination, sounding->bytes + offset, static_cast<std::size_t>(count));

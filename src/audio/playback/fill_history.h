@@ -66,13 +66,12 @@ public:
     }
     const PositionRecord& record(std::int32_t index) const { return current_[static_cast<std::size_t>(index)]; }
 
-    // The filling that sounds at device frame `frames`, each filling being
-    // `framesPerBuffer` long; nothing when no filling kept holds it.
-    std::optional<Sounding> at(std::int32_t frames, std::int32_t framesPerBuffer,
-                               const kadrelo::audio::BufferRing& ring) const {
+    // The filling that sounds at device frame `frames`; nothing when no
+    // filling kept holds it.
+    std::optional<Sounding> at(std::int32_t frames, const kadrelo::audio::BufferRing& ring) const {
         auto holds = [&](const PositionRecord& r) {
-            return r.inStream && static_cast<std::uint32_t>(wrapSub(frames, r.streamStart)) <
-                                     static_cast<std::uint32_t>(framesPerBuffer);
+            return r.inStream &&
+                   static_cast<std::uint32_t>(wrapSub(frames, r.streamStart)) < static_cast<std::uint32_t>(r.frames);
         };
         for (std::int32_t i = 0; i < count_; ++i) {
             const auto k = static_cast<std::size_t>(i);

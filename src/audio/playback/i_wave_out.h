@@ -33,4 +33,9 @@ public:
     virtual bool LoadFileFromMemory(const void* /*lp*/, std::int32_t /*m*/) { return false; }
     virtual std::string Name() const { return {}; }
     virtual std::string Comments() const { return {}; }
+    // How many frames Read can deliver now before it would pad with
+    // silence; -1 (the bare member) for a source that never runs dry. A live
+    // source answers it so that the engine queues no silence ahead of sound
+    // that is still to come.
+    virtual std::int32_t Available(std::int32_t /*nBytesPerChannel*/, std::int32_t /*nChannels*/) const { return -1; }
 };

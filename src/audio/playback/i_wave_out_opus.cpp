@@ -53,6 +53,11 @@ std::int32_t IWaveOut_Opus::Read(void* lpBuffer, std::int32_t, std::int32_t nByt
     return frameBytes > 0 ? n / frameBytes : 0;
 }
 
+std::int32_t IWaveOut_Opus::Available(std::int32_t nBytesPerChannel, std::int32_t nChannels) const {
+    const std::int64_t frameBytes = std::int64_t{nBytesPerChannel} * nChannels;
+    return frameBytes > 0 ? static_cast<std::int32_t>(QueuedBytes() / frameBytes) : 0;
+}
+
 void IWaveOut_Opus::GetDesiredSetting(std::int32_t& nFrequency, std::int32_t& nBytesPerChannel,
                                       std::int32_t& nChannels) {
     // The jitter buffer's own preference, 48 kHz stereo 16-bit as its name's

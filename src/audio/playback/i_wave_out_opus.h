@@ -26,6 +26,10 @@ public:
     void ResetBuffer();
     // Appends count bytes, or ignores the whole call when they do not fit.
     void WriteBytes(const void* source, std::int32_t count);
+    // Bytes queued for Read; 0 while dry.
+    std::int32_t QueuedBytes() const { return underrun_ ? 0 : fill_; }
+    // Whole frames queued for Read; 0 while dry.
+    std::int32_t Available(std::int32_t nBytesPerChannel, std::int32_t nChannels) const override;
     // Keeps the memory and contents until the next ResetBuffer.
     void ReleaseBuffer() {}
 

@@ -11,6 +11,7 @@ struct PositionRecord {
     std::int32_t sourceEnd = -1;   // source position at which the source ended inside it, or -1
     std::int32_t loopStart = -1;   // position the loop restart inside it returned, or -1
     bool inStream = false;         // filled since the device's stream last began (open, reset)
+    std::int32_t frames = 0;       // how many it holds: a whole buffer, or fewer from a live source run dry
 };
 
 // Frame counts grow for as long as playing goes on; past the signed 32-bit

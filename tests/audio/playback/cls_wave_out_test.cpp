@@ -126,15 +126,43 @@ TEST_F(Engine, PlayNeedsASourceAndAnOpenDevice) {
     EXPECT_EQ(source->reads.size(), 2u);
 }
 
-TEST_F(Engine, StartsWithBothBuffersOfSilenceFromAFreshJitterBuffer) {
+// A live source that has run dry gets no silence queued: the engine waits
+// for its sound, and goes out short with what there is.
+TEST_F(Engine, QueuesNoSilenceAheadOfALiveSourcesSound) {
     auto ring = std::make_shared<IWaveOut_Opus>();
     ring->ResetBuffer();
     ASSERT_TRUE(out.OpenDevice(44000, 2, 2, 1760, 2, 0));
     out.Source(ring);
     out.Play();
     EXPECT_EQ(out.State(), clsWaveOut::kPlaying);
+    EXPECT_EQ(device().queued(), 0u);
+    EXPECT_TRUE(out.Drained());
+
+    std::vector<std::uint8_t> sound(3000 * 4);
+    for (std::size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<std::uint8_t>(i % 251 + 1);
+    ring->WriteBytes(sound.data(), static_cast<std::int32_t>(sound.size()));
+    out.FeedBuffers();
+    EXPECT_FALSE(out.Drained());
     ASSERT_EQ(device().queued(), 2u);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(*device().finishNext(), std::vector<std::uint8_t>(7040, 0));
+    auto first = device().finishNext();
+    auto second = device().finishNext();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->size(), 7040u);
+    EXPECT_EQ(second->size(), (3000u - 1760u) * 4) << "the rest goes out short";
+    first->insert(first->end(), second->begin(), second->end());
+    EXPECT_EQ(*first, sound);
+
+    // Dry again: nothing is queued, also not from a write that leaves it dry.
+    out.FeedBuffers();
+    EXPECT_EQ(device().queued(), 0u);
+    std::vector<std::uint8_t> more(1028, 9);
+    ring->WriteBytes(more.data(), 1024);
+    out.FeedBuffers();
+    EXPECT_EQ(device().queued(), 0u);
+    ring->WriteBytes(more.data(), 4);
+    out.FeedBuffers();
+    ASSERT_EQ(device().queued(), 1u);
+    EXPECT_EQ(*device().finishNext(), more);
 }
 
 TEST_F(Engine, CarriesPumpedBlocksThroughTheJitterBufferInOrder) {
@@ -144,21 +172,25 @@ TEST_F(Engine, CarriesPumpedBlocksThroughTheJitterBufferInOrder) {
     out.Source(ring);
     out.Play();
 
-    // Each tick writes one captured block and feeds at once, as the pump does.
-    std::vector<std::vector<std::uint8_t>> blocks;
+    // Each tick writes one captured block and feeds at once, as the pump
+    // does; sometimes two blocks come in one tick.
+    std::vector<std::uint8_t> written;
     std::vector<std::uint8_t> played;
-    for (std::uint8_t tick = 1; tick <= 6; ++tick) {
-        blocks.emplace_back(7040, tick);
-        ring->WriteBytes(blocks.back().data(), 7040);
-        out.FeedBuffers();
-        EXPECT_EQ(device().queued(), 2u);  // nothing finished: nothing taken from the ring
+    for (std::uint8_t tick = 1; tick <= 8; ++tick) {
+        for (int n = tick % 3 == 0 ? 2 : 1; n > 0; --n) {
+            std::vector<std::uint8_t> block(7040, static_cast<std::uint8_t>(tick * 2 + n));
+            written.insert(written.end(), block.begin(), block.end());
+            ring->WriteBytes(block.data(), 7040);
+            out.FeedBuffers();
+        }
         auto bytes = device().finishNext();
+        ASSERT_TRUE(bytes);
         played.insert(played.end(), bytes->begin(), bytes->end());
     }
-    // Two buffers of silence from the start, then the blocks in order.
-    std::vector<std::uint8_t> expected(14080, 0);
-    for (std::size_t i = 0; i < 4; ++i) expected.insert(expected.end(), blocks[i].begin(), blocks[i].end());
-    EXPECT_EQ(played, expected);
+    while (auto bytes = device().finishNext()) played.insert(played.end(), bytes->begin(), bytes->end());
+    out.FeedBuffers();
+    while (auto bytes = device().finishNext()) played.insert(played.end(), bytes->begin(), bytes->end());
+    EXPECT_EQ(played, written) << "the blocks in order, and no silence";
 }
 
 TEST_F(Engine, RefillsExactlyTheFinishedBuffersInQueueOrder) {

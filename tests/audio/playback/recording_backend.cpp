@@ -32,9 +32,9 @@ private:
 }  // namespace
 
 MMRESULT RecordingBackend::openOutput(const kadrelo::audio::DeviceDescription* device, const WAVEFORMATEX& format,
-                                      std::unique_ptr<OutputStream>& stream) {
+                                      bool keepTime, std::unique_ptr<OutputStream>& stream) {
     std::unique_ptr<OutputStream> inner;
-    MMRESULT result = inner_->openOutput(device, format, inner);
+    MMRESULT result = inner_->openOutput(device, format, keepTime, inner);
     if (result != MMSYSERR_NOERROR) return result;
     ++log_->opens;
     inner->setVolume(initialVolume_);

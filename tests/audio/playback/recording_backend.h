@@ -32,7 +32,7 @@ public:
                        std::unique_ptr<kadrelo::audio::InputStream>& stream) override {
         return inner_->openInput(device, format, stream);
     }
-    MMRESULT openOutput(const kadrelo::audio::DeviceDescription* device, const WAVEFORMATEX& format,
+    MMRESULT openOutput(const kadrelo::audio::DeviceDescription* device, const WAVEFORMATEX& format, bool keepTime,
                         std::unique_ptr<kadrelo::audio::OutputStream>& stream) override;
 
 private:

@@ -41,9 +41,10 @@ public:
         return PulseCapture::open(connection_, &source, format, stream);
     }
 
-    MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format,
+    MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format, bool keepTime,
                         std::unique_ptr<OutputStream>& stream) override {
-        return PulsePlayback::open(connection_, device != nullptr ? &device->id : nullptr, format, underflows_, stream);
+        return PulsePlayback::open(connection_, device != nullptr ? &device->id : nullptr, format, keepTime,
+                                   underflows_, stream);
     }
 
     std::uint64_t underflows() override { return underflows_.load(std::memory_order_relaxed); }

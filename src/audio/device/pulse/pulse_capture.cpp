@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../timing_trace.h"
 #include "pulse_stream.h"
 
 namespace kadrelo::audio {
@@ -33,13 +34,16 @@ MMRESULT PulseCapture::open(std::shared_ptr<PulseConnection> connection, const s
     pa_stream* s = nullptr;
     MMRESULT result = connectStream(*connection, setup, Clock::now() + kServerDeadline, s);
     if (result != MMSYSERR_NOERROR) return result;
-    stream.reset(new PulseCapture(std::move(connection), s));
+    stream.reset(new PulseCapture(std::move(connection), s, format));
     return MMSYSERR_NOERROR;
 }
 
-PulseCapture::PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream)
-    : connection_(std::move(connection)), stream_(stream), life_(*connection_) {
+PulseCapture::PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format)
+    : connection_(std::move(connection)), stream_(stream), life_(*connection_), format_(format) {
     life_.follow(stream_);
+    const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
+    const std::uint32_t fragment = granted != nullptr ? granted->fragsize : bytesOfMs(kFragmentMs, format_);
+    fragmentFrames_ = fragment / format_.nBlockAlign;
     pa_stream_set_read_callback(
         stream_, [](pa_stream*, std::size_t, void* self) { static_cast<PulseCapture*>(self)->readAvailable(); }, this);
 }
@@ -59,12 +63,15 @@ MMRESULT PulseCapture::add(WAVEHDR* header) {
 
 MMRESULT PulseCapture::start() {
     PulseConnection::Lock lock(*connection_);
-    return corkStream(*connection_, stream_, false, Clock::now() + kServerDeadline) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+    if (!corkStream(*connection_, stream_, false, Clock::now() + kServerDeadline)) return MMSYSERR_ERROR;
+    clock_.running(true);
+    return MMSYSERR_NOERROR;
 }
 
 MMRESULT PulseCapture::stop() {
     PulseConnection::Lock lock(*connection_);
     if (!corkStream(*connection_, stream_, true, Clock::now() + kServerDeadline)) return MMSYSERR_ERROR;
+    clock_.running(false);
     // Everything sent before the cork was acknowledged has been delivered;
     // the buffer being filled is returned as it is.
     HeaderQueue::Lock(queue_).finishPartlyRecorded();
@@ -78,6 +85,7 @@ MMRESULT PulseCapture::reset() {
     // buffers queued after the reset. Failures leave a dead stream, whose
     // buffers are returned all the same.
     if (corkStream(*connection_, stream_, true, deadline)) flushStream(*connection_, stream_, deadline);
+    clock_.running(false);
     HeaderQueue::Lock(queue_).finishAll();
     return MMSYSERR_NOERROR;
 }
@@ -92,7 +100,13 @@ void PulseCapture::readAvailable() {
     }
 }
 
+std::uint64_t PulseCapture::capturedFrames() const {
+    return clock_.estimate(Clock::now(), format_.nSamplesPerSec, fragmentFrames_);
+}
+
 void PulseCapture::deliver(const std::uint8_t* data, std::size_t size) {
+    trace::note(trace::Event::CaptureFragment, static_cast<std::int64_t>(size));
+    clock_.delivered(size / format_.nBlockAlign, Clock::now());
     HeaderQueue::Lock(queue_).record(size, [&](char* at, std::size_t n) {
         if (data != nullptr) {
             std::memcpy(at, data, n);

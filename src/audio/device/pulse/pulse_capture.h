@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../backend.h"
+#include "../capture_clock.h"
 #include "../header_queue.h"
 #include "pulse_connection.h"
 #include "pulse_stream.h"
@@ -25,9 +26,10 @@ public:
     MMRESULT stop() override;
     MMRESULT reset() override;
     bool lost() const override { return life_.lost(); }
+    std::uint64_t capturedFrames() const override;
 
 private:
-    PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream);
+    PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format);
     void readAvailable();                                      // server thread
     void deliver(const std::uint8_t* data, std::size_t size);  // server thread; data null: silence
 
@@ -35,6 +37,9 @@ private:
     pa_stream* stream_;
     StreamLife life_;
     HeaderQueue queue_;
+    WAVEFORMATEX format_;
+    std::uint64_t fragmentFrames_ = 0;  // what the server delivers at a time, as granted
+    CaptureClock clock_;
 };
 
 }  // namespace kadrelo::audio

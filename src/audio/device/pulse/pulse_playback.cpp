@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "../timing_trace.h"
 #include "pulse_stream.h"
 
 namespace kadrelo::audio {
@@ -16,21 +17,14 @@ namespace {
 constexpr std::uint32_t kTargetMs = 60;
 constexpr std::uint32_t kRequestMs = 10;
 
-// When a buffer with another queued behind it comes back. Its bytes were
-// copied at the write, so it may come back before the server has read it,
-// and a caller that refills on its own clock (the amplifier writes one
-// buffer per captured block) needs one back before each of its writes,
-// whatever the phase between its clock and the server's reads: a block that
-// finds none waits for the next, and from then on a whole buffer more is in
-// flight. So for a caller that writes a buffer's length apart the front
-// buffer comes back kRefillMarginMs before its next write is due, which
-// needs no word from the server; one written in a burst (the buffers queued
-// at the start) comes back at once. Either way not at the moment of a write,
-// and never while the server holds more than kMostAheadMs of the stream up
-// to the buffer's end, which bounds the sound in flight for a caller that
-// refills at once. The last queued buffer counts as done only when read, so
-// the end of a sound is never cut.
-constexpr std::uint32_t kRefillMarginMs = 20;
+// A buffer with another queued behind it comes back at once: its bytes were
+// copied at the write, and a caller that refills on its own clock (the
+// amplifier writes one buffer per captured block) needs one back at each of
+// its writes, whatever the phase between its clock and the server's reads.
+// It stays only while the server holds more than kMostAheadMs of the stream
+// up to the buffer's end, which bounds the sound in flight for a caller
+// that always has more to write. The last queued buffer counts as done only
+// when read, so the end of a sound is never cut.
 constexpr std::uint32_t kMostAheadMs = 60;
 
 // The read position is asked for (a round trip) when the last queued buffer
@@ -64,7 +58,7 @@ pa_cvolume toVolume(std::uint32_t word, std::uint8_t channels) {
 }  // namespace
 
 MMRESULT PulsePlayback::open(std::shared_ptr<PulseConnection> connection, const std::string* sink,
-                             const WAVEFORMATEX& format, std::atomic<std::uint64_t>& underflows,
+                             const WAVEFORMATEX& format, bool keepTime, std::atomic<std::uint64_t>& underflows,
                              std::unique_ptr<OutputStream>& stream) {
     PulseConnection::Lock lock(*connection);
     pa_cvolume volume = toVolume(0xFFFFFFFFu, static_cast<std::uint8_t>(format.nChannels));
@@ -77,10 +71,13 @@ MMRESULT PulsePlayback::open(std::shared_ptr<PulseConnection> connection, const 
     setup.attr.tlength = bytesOfMs(kTargetMs, format);
     setup.attr.minreq = bytesOfMs(kRequestMs, format);
     // Start on the first frame: a larger prebuffer than the caller's queued
-    // buffers would keep the stream from ever starting or recovering.
-    setup.attr.prebuf = format.nBlockAlign;
+    // buffers would keep the stream from ever starting or recovering. None
+    // at all keeps time: the server then never stops the stream on its own,
+    // but neither starts it, which the first write does.
+    setup.attr.prebuf = keepTime ? 0 : format.nBlockAlign;
     setup.attr.fragsize = static_cast<std::uint32_t>(-1);
     auto flags = PA_STREAM_ADJUST_LATENCY;
+    if (keepTime) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_START_CORKED);
     if (sink != nullptr) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
     setup.flags = flags;
     setup.volume = &volume;
@@ -89,16 +86,17 @@ MMRESULT PulsePlayback::open(std::shared_ptr<PulseConnection> connection, const 
     if (result != MMSYSERR_NOERROR) return result;
     const pa_buffer_attr* granted = pa_stream_get_buffer_attr(s);
     const std::int64_t target = granted != nullptr ? granted->tlength : setup.attr.tlength;
-    stream.reset(new PulsePlayback(std::move(connection), s, format, underflows, target));
+    stream.reset(new PulsePlayback(std::move(connection), s, format, keepTime, underflows, target));
     return MMSYSERR_NOERROR;
 }
 
 PulsePlayback::PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,
-                             std::atomic<std::uint64_t>& underflows, std::int64_t target)
+                             bool keepTime, std::atomic<std::uint64_t>& underflows, std::int64_t target)
     : connection_(std::move(connection)),
       stream_(stream),
       life_(*connection_),
       format_(format),
+      keepTime_(keepTime),
       underflows_(underflows),
       target_(target) {
     life_.follow(stream_);
@@ -127,23 +125,21 @@ MMRESULT PulsePlayback::write(WAVEHDR* header) {
         return MMSYSERR_ERROR;
     }
     const Clock::time_point now = Clock::now();
-    // A stream with nothing left to read starts reading again now.
-    if (estimatedRead(now) >= written_) anchor(written_, now);
+    if (waiting()) {
+        // The first sound starts the stream; the server learns of it after
+        // the bytes, and nothing here waits for its answer.
+        if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(op);
+        started_ = true;
+        anchor(written_, now);
+    } else if (!keepTime_ && estimatedRead(now) >= written_) {
+        anchor(written_, now);  // a stream with nothing left to read starts reading again now
+    }
     written_ += header->dwBufferLength;
     dry_ = false;
     header->reserved = static_cast<std::uintptr_t>(written_);
+    trace::note(trace::Event::OutputWrite, written_ - base_, estimatedRead(now) - base_);
     queue_.push(header);
-    // A caller that writes on its own clock, one buffer a buffer's length,
-    // rather than several in one go, is paced: its next write is foreseen.
-    // A write that comes late (the caller was held up) leaves its clock
-    // where it was; one that comes early moves it.
-    const Clock::duration length = timeOfBytes(header->dwBufferLength);
-    const bool onClock = paced_ && now - nextWriteDue_ < length && nextWriteDue_ - now < length / 2;
-    paced_ = now - lastWriteAt_ >= length / 2;
-    lastWriteAt_ = now;
-    nextWriteDue_ = (onClock ? std::min(now, nextWriteDue_) : now) + length;
-    // Nothing comes back at the moment of a write.
-    finishDue(now + std::chrono::microseconds(kLookFloorUsec));
+    finishDue();
     return MMSYSERR_NOERROR;
 }
 
@@ -160,7 +156,7 @@ MMRESULT PulsePlayback::restart() {
     if (!corkStream(*connection_, stream_, false, Clock::now() + kServerDeadline)) return MMSYSERR_ERROR;
     paused_ = false;
     anchor(anchorIndex_, Clock::now());  // and goes on from where it stood
-    finishDue(Clock::now());
+    finishDue();
     return MMSYSERR_NOERROR;
 }
 
@@ -182,16 +178,18 @@ MMRESULT PulsePlayback::reset() {
     } else {
         base_ = written_;
     }
+    // A stream that keeps time stands still until its next write.
+    if (keepTime_ && started_) {
+        started_ = !corkStream(*connection_, stream_, true, deadline);
+    }
     written_ = base_;
     readIndex_ = base_;
     readAt_ = Clock::now();
     anchorIndex_ = base_;
     anchorAt_ = readAt_;
     position_ = base_;
-    lastWriteAt_ = readAt_;
     drained_ = base_;
     dry_ = false;
-    paced_ = false;
     HeaderQueue::Lock(queue_).finishAll();
     return MMSYSERR_NOERROR;
 }
@@ -224,17 +222,21 @@ std::uint64_t PulsePlayback::playedFrames() {
 }
 
 void PulsePlayback::ranDry() {
+    trace::note(trace::Event::OutputUnderflow, written_ - base_, readIndex_ - base_);
     underflows_.fetch_add(1, std::memory_order_relaxed);
     dry_ = true;
     // The timing held is as old as the last answer: ask for the present one.
     if (timingRequest_ == nullptr) arm(Clock::now(), true);
 }
 
-// Between answers the server reads on at the stream's rate (paused, not at
-// all), and never past what was written.
+// Between answers the server reads on at the stream's rate (paused, or not
+// started yet, not at all), and never past what was written, unless the
+// stream keeps time: then it reads silence on.
 std::int64_t PulsePlayback::estimatedRead(Clock::time_point now) const {
-    const auto elapsed = paused_ ? 0 : std::chrono::duration_cast<std::chrono::microseconds>(now - anchorAt_).count();
-    return std::min(written_, anchorIndex_ + static_cast<std::int64_t>(elapsed) * format_.nAvgBytesPerSec / 1000000);
+    const bool still = paused_ || waiting();
+    const auto elapsed = still ? 0 : std::chrono::duration_cast<std::chrono::microseconds>(now - anchorAt_).count();
+    const std::int64_t read = anchorIndex_ + static_cast<std::int64_t>(elapsed) * format_.nAvgBytesPerSec / 1000000;
+    return keepTime_ ? read : std::min(written_, read);
 }
 
 void PulsePlayback::anchor(std::int64_t index, Clock::time_point at) {
@@ -247,11 +249,13 @@ Clock::duration PulsePlayback::timeOfBytes(std::int64_t bytes) const {
                      : Clock::duration::zero();
 }
 
-void PulsePlayback::finishDue(Clock::time_point notBefore) {
+void PulsePlayback::finishDue() {
     if (paused_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
     const Clock::time_point now = Clock::now();
     const std::int64_t estimate = estimatedRead(now);
-    const std::int64_t read = std::max(readIndex_, drained_);
+    // A stream that keeps time reads on without fail, so the estimate is
+    // trusted; otherwise only what the server said, or its running dry.
+    const std::int64_t read = keepTime_ ? estimate : std::max(readIndex_, drained_);
     const std::int64_t mostAhead = bytesOfMs(kMostAheadMs, format_);
     const Clock::duration floor = std::chrono::microseconds(kLookFloorUsec);
     const Clock::duration ceiling = std::chrono::microseconds(kLookCeilingUsec);
@@ -262,32 +266,29 @@ void PulsePlayback::finishDue(Clock::time_point notBefore) {
         HeaderQueue::Lock queue(queue_);
         for (WAVEHDR* front = queue.front(); front != nullptr; front = queue.front()) {
             const auto end = static_cast<std::int64_t>(front->reserved);
-            Clock::time_point due;
-            if (end <= read) {
-                due = now;
-            } else if (front->lpNext == nullptr) {
-                // Only the server can tell that the last one was read.
-                wake = now + std::clamp(timeOfBytes(end - estimate), floor, ceiling);
-                ask = true;
-                break;
-            } else {
+            if (end > read) {
+                if (front->lpNext == nullptr) {
+                    // Only the server can tell that the last one was read
+                    // (or, keeping time, the time that passes).
+                    wake = now + std::clamp(timeOfBytes(end - estimate), floor, ceiling);
+                    ask = !keepTime_;
+                    break;
+                }
                 // Held back while the server has too much ahead of its end.
-                due = now + timeOfBytes(end - mostAhead - estimate);
-                if (paced_) due = std::max(due, nextWriteDue_ - std::chrono::milliseconds(kRefillMarginMs));
+                const Clock::duration wait = timeOfBytes(end - mostAhead - estimate);
+                if (wait > Clock::duration::zero()) {
+                    wake = now + std::max(wait, floor);
+                    break;
+                }
             }
-            due = std::max(due, notBefore);
-            if (due > now) {
-                wake = due;
-                break;
-            }
+            trace::note(trace::Event::OutputBack, end - base_, estimate - base_);
             queue.finishFront();
         }
-        if (queue.empty()) {
-            paced_ = false;  // run dry: the caller's next writes start anew
-            return;
-        }
+        if (queue.empty()) return;
     }
-    if (now - readAt_ > std::chrono::microseconds(kFreshUsec)) ask = true;
+    // The answer is renewed now and then; a stream that keeps time also
+    // learns soon after its start where the server really began to read.
+    if (now - readAt_ > std::chrono::microseconds(kFreshUsec) || (keepTime_ && readAt_ < anchorAt_)) ask = true;
     arm(wake, ask);
 }
 
@@ -312,9 +313,9 @@ void PulsePlayback::arm(Clock::time_point when, bool ask) {
 }
 
 void PulsePlayback::wake() {
-    if (paused_ || queue_.empty() || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+    if (paused_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
     if (!askOnWake_) {
-        finishDue(Clock::now());
+        finishDue();
         return;
     }
     if (timingRequest_ != nullptr) return;
@@ -329,7 +330,7 @@ void PulsePlayback::wake() {
             if (success) {
                 p->takeTiming();
             } else {
-                p->finishDue(Clock::now());
+                p->finishDue();
             }
         },
         this);
@@ -341,7 +342,8 @@ void PulsePlayback::takeTiming() {
     if (info != nullptr && !info->read_index_corrupt) {
         readIndex_ = info->read_index;
         readAt_ = Clock::now();
-        if (!paused_) anchor(readIndex_, readAt_);
+        trace::note(trace::Event::OutputTiming, readIndex_ - base_, written_ - base_);
+        if (!paused_ && !waiting()) anchor(readIndex_, readAt_);
     }
     // A server that ran dry with less than its own target left has played
     // all it will of it: one that plays whole periods only (PipeWire) keeps
@@ -351,7 +353,7 @@ void PulsePlayback::takeTiming() {
     // underflow with far more queued when its graph changes, as another
     // client comes or goes; that one is not taken as running dry.)
     if (dry_ && written_ - readIndex_ < target_) drained_ = written_;
-    finishDue(Clock::now());
+    finishDue();
 }
 
 }  // namespace kadrelo::audio

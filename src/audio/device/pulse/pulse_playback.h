@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // An output device over a PulseAudio playback stream. Each queued buffer is
 // handed to the server at once (the queued buffers are the margin against
-// underflow). The last queued buffer is marked done when the server's read
-// position has passed its end, which a look at the stream's timing learns
-// when it is foreseen, or when the server runs dry; one with another queued
-// behind it comes back early, in time for the caller's next refill (see the
-// rules in the source).
+// underflow). A buffer with another queued behind it comes back at once,
+// unless the server still holds much of the stream up to its end; the last
+// queued buffer is marked done when the server's read position has passed
+// its end, which a look at the stream's timing learns when it is foreseen,
+// or when the server runs dry (see the rules in the source).
+//
+// A stream that keeps time (WAVE_KEEP_TIME) starts on its first write and
+// then never stops on its own: when it runs dry the server goes on reading
+// silence, and what is written later lands where the stream then stands,
+// its part whose time has passed dropped by the server.
 #pragma once
 
 #include <atomic>
@@ -22,7 +27,7 @@ namespace kadrelo::audio {
 class PulsePlayback final : public OutputStream {
 public:
     static MMRESULT open(std::shared_ptr<PulseConnection> connection, const std::string* sink,
-                         const WAVEFORMATEX& format, std::atomic<std::uint64_t>& underflows,
+                         const WAVEFORMATEX& format, bool keepTime, std::atomic<std::uint64_t>& underflows,
                          std::unique_ptr<OutputStream>& stream);
     ~PulsePlayback() override;
 
@@ -37,10 +42,10 @@ public:
 
 private:
     PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,
-                  std::atomic<std::uint64_t>& underflows, std::int64_t target);
+                  bool keepTime, std::atomic<std::uint64_t>& underflows, std::int64_t target);
     // Server thread, lock held.
-    // Hands back what is due (not before notBefore) and arms the next wake.
-    void finishDue(Clock::time_point notBefore);
+    // Hands back what is due and arms the next wake.
+    void finishDue();
     void arm(Clock::time_point when, bool ask);
     void wake();
     void takeTiming();
@@ -48,23 +53,23 @@ private:
     void anchor(std::int64_t index, Clock::time_point at);
     Clock::duration timeOfBytes(std::int64_t bytes) const;
     void ranDry();
+    // A stream that keeps time: whether it stands still until the next write
+    // (as it does after opening and after a reset).
+    bool waiting() const { return keepTime_ && !started_; }
 
     std::shared_ptr<PulseConnection> connection_;
     pa_stream* stream_;
     StreamLife life_;
     WAVEFORMATEX format_;
+    const bool keepTime_;
     std::atomic<std::uint64_t>& underflows_;
     HeaderQueue queue_;
     pa_time_event* wakeEvent_ = nullptr;
     pa_operation* timingRequest_ = nullptr;
     bool askOnWake_ = false;  // the wake asks the server for the read position
     bool paused_ = false;
-    // The caller's pace: whether it writes on its own clock, and when its
-    // next write is due.
-    bool paced_ = false;
-    Clock::time_point lastWriteAt_ = Clock::now();
-    Clock::time_point nextWriteDue_;
-    bool dry_ = false;  // the server reported running dry since the last write
+    bool started_ = false;  // a stream that keeps time has been uncorked by a write
+    bool dry_ = false;      // the server reported running dry since the last write
     // Byte positions in the server's stream: where the current run (since
     // open or reset) starts, how far we have written, how far it has read.
     std::int64_t base_ = 0;

@@ -90,6 +90,7 @@ public:
         std::memcpy(h->lpData, bytes.data(), n);
         std::memset(h->lpData + n, 0, h->dwBufferLength - n);
         h->dwBytesRecorded = h->dwBufferLength;
+        captured_ += h->dwBufferLength / format_.nBlockAlign;
         lock.finishFront();
         return true;
     }
@@ -98,6 +99,7 @@ public:
     // find no queued buffer are lost, as on a real device.
     void run(std::uint64_t frames) {
         if (!running_ || lost_) return;
+        captured_ += frames;
         const std::size_t bytes = frames * format_.nBlockAlign;
         const std::size_t dropped = HeaderQueue::Lock(queue_).record(bytes, [&](char* at, std::size_t n) {
             if (state_->signal) {
@@ -110,6 +112,7 @@ public:
         offset_ += dropped;
     }
 
+    std::uint64_t capturedFrames() const override { return captured_.load(); }
     bool running() const override { return running_; }
     std::size_t queued() const override { return HeaderQueue::Lock(queue_).size(); }
     std::string deviceId() const override { return id_; }
@@ -130,15 +133,19 @@ private:
     std::atomic<bool> lost_{false};
     int startCalls_ = 0, stopCalls_ = 0, resetCalls_ = 0;
     std::uint64_t offset_ = 0;
+    std::atomic<std::uint64_t> captured_{0};
 };
 
 // Like the real device, it copies a buffer's bytes when it is written, and
-// hands a buffer with another queued behind it back as soon as it has begun
-// to play it; the last queued buffer comes back only once played out.
+// hands a buffer with another queued behind it back early: as soon as it has
+// begun to play it. The last queued buffer comes back only once played out.
+// One that keeps time starts with its first write, plays silence while it
+// has nothing, and drops what is written for a time already past (a buffer
+// wholly past comes back at once, during its write).
 class SimPlaybackStream final : public OutputStream, public SimulatedPlayback {
 public:
-    SimPlaybackStream(std::shared_ptr<SimulatedState> state, std::string id, const WAVEFORMATEX& format)
-        : state_(std::move(state)), id_(std::move(id)), format_(format) {}
+    SimPlaybackStream(std::shared_ptr<SimulatedState> state, std::string id, const WAVEFORMATEX& format, bool keepTime)
+        : state_(std::move(state)), id_(std::move(id)), format_(format), keepTime_(keepTime) {}
     ~SimPlaybackStream() override {
         HeaderQueue::Lock(queue_).finishAll();
         std::lock_guard<std::mutex> lock(state_->mutex);
@@ -149,8 +156,17 @@ public:
         if (lost_ || state_->consumeFailure(SimulatedBackend::Failure::Write)) return MMSYSERR_ERROR;
         queue_.push(header);
         HeaderQueue::Lock lock(queue_);
-        pending_.insert(pending_.end(), header->lpData, header->lpData + header->dwBufferLength);
-        segments_.push_back({header->dwBufferLength, true});
+        started_ = true;
+        const std::uint64_t frames = header->dwBufferLength / format_.nBlockAlign;
+        // Keeping time, the part meant for frames already played is dropped.
+        const std::uint64_t late = keepTime_ && clock_ > written_ ? std::min(clock_ - written_, frames) : 0;
+        written_ += frames;
+        const std::size_t skip = late * format_.nBlockAlign;
+        pending_.insert(pending_.end(), header->lpData + skip, header->lpData + header->dwBufferLength);
+        segments_.push_back({header->dwBufferLength - skip, true});
+        if (skip == header->dwBufferLength) {
+            dropFront(lock);
+        }
         handBackEarly(lock);
         return MMSYSERR_NOERROR;
     }
@@ -170,6 +186,9 @@ public:
         segments_.clear();
         playedFrames_ = 0;
         headPlayed_ = 0;
+        clock_ = 0;
+        written_ = 0;
+        started_ = false;
         return MMSYSERR_NOERROR;
     }
     std::uint32_t volume() override { return volume_; }
@@ -177,7 +196,10 @@ public:
         volume_ = word;
         return MMSYSERR_NOERROR;
     }
-    std::uint64_t playedFrames() override { return playedFrames_; }
+    std::uint64_t playedFrames() override {
+        HeaderQueue::Lock lock(queue_);
+        return keepTime_ ? clock_ : playedFrames_;
+    }
 
     std::optional<std::vector<std::uint8_t>> finishNext() override {
         if (paused_ || lost_) return std::nullopt;
@@ -190,7 +212,7 @@ public:
     }
 
     void run(std::uint64_t frames) {
-        if (paused_ || lost_) return;
+        if (paused_ || lost_ || (keepTime_ && !started_)) return;
         std::size_t bytes = frames * format_.nBlockAlign;
         HeaderQueue::Lock lock(queue_);
         while (bytes > 0) {
@@ -201,6 +223,11 @@ public:
                 }
                 starving_ = true;
                 underflowFrames_ += bytes / format_.nBlockAlign;
+                if (keepTime_) {
+                    // The clock runs on, playing silence.
+                    played_.insert(played_.end(), bytes, 0);
+                    clock_ += bytes / format_.nBlockAlign;
+                }
                 return;
             }
             starving_ = false;
@@ -223,8 +250,8 @@ public:
     double pendingFrames = 0;
 
 private:
-    // One written buffer's bytes in pending_, and whether its header is
-    // still queued (not yet handed back).
+    // One written buffer's bytes still to play in pending_, and whether its
+    // header is still queued (not yet handed back).
     struct Segment {
         std::size_t bytes;
         bool queued;
@@ -236,12 +263,15 @@ private:
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
         headPlayed_ += n;
         playedFrames_ += n / format_.nBlockAlign;
-        if (headPlayed_ == segments_.front().bytes) {
-            if (segments_.front().queued) lock.finishFront();
-            segments_.erase(segments_.begin());
-            headPlayed_ = 0;
-        }
+        clock_ += n / format_.nBlockAlign;
+        if (headPlayed_ == segments_.front().bytes) dropFront(lock);
         handBackEarly(lock);
+    }
+    // The front segment is over: played out, or dropped whole.
+    void dropFront(HeaderQueue::Lock& lock) {
+        if (segments_.front().queued) lock.finishFront();
+        segments_.erase(segments_.begin());
+        headPlayed_ = 0;
     }
 
     // The front buffer, once begun, comes back when another is queued behind it.
@@ -255,10 +285,14 @@ private:
     std::shared_ptr<SimulatedState> state_;
     std::string id_;
     WAVEFORMATEX format_;
+    const bool keepTime_;
     mutable HeaderQueue queue_;          // locked by const readers too; guards what follows up to volume_
     std::vector<std::uint8_t> pending_;  // written, not yet played
     std::vector<Segment> segments_;
     std::size_t headPlayed_ = 0;  // bytes of the front segment played
+    std::uint64_t clock_ = 0;     // frames played, silence while keeping time included
+    std::uint64_t written_ = 0;   // frames written since open or reset
+    bool started_ = false;
     bool paused_ = false;
     std::atomic<bool> lost_{false};
     std::uint32_t volume_ = 0xFFFFFFFFu;
@@ -437,7 +471,7 @@ MMRESULT SimulatedBackend::openInput(const DeviceDescription* device, const WAVE
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT SimulatedBackend::openOutput(const DeviceDescription* device, const WAVEFORMATEX& format,
+MMRESULT SimulatedBackend::openOutput(const DeviceDescription* device, const WAVEFORMATEX& format, bool keepTime,
                                       std::unique_ptr<OutputStream>& stream) {
     if (state_->consumeFailure(Failure::OpenOutput)) return MMSYSERR_ALLOCATED;
     std::string id;
@@ -446,7 +480,7 @@ MMRESULT SimulatedBackend::openOutput(const DeviceDescription* device, const WAV
         if (MMRESULT r = openable(*state_, device, state_->outputs); r != MMSYSERR_NOERROR) return r;
         id = device != nullptr ? device->id : std::string();
     }
-    auto s = std::make_unique<SimPlaybackStream>(state_, id, format);
+    auto s = std::make_unique<SimPlaybackStream>(state_, id, format, keepTime);
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->playbacks.push_back(s.get());

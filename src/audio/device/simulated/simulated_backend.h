@@ -62,7 +62,7 @@ public:
     std::vector<DeviceDescription> outputDevices() override;
     MMRESULT openInput(const DeviceDescription* device, const WAVEFORMATEX& format,
                        std::unique_ptr<InputStream>& stream) override;
-    MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format,
+    MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format, bool keepTime,
                         std::unique_ptr<OutputStream>& stream) override;
     std::uint64_t underflows() override;
     std::uint64_t changes() override;
