@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
 
@@ -59,12 +60,13 @@ struct Options {
     std::string speaker = "Test-loudspeaker";
     double pointerPhases = 0;
     long xServer = 0;
+    bool commands = false;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: amplify_driver [--seconds S] [--warmup S] [--gain-scroll V] [--memory] [--mic NAME] "
-                 "[--speaker NAME] [--pointer-phases S --x-server PID]\n");
+                 "[--speaker NAME] [--pointer-phases S --x-server PID] [--commands]\n");
     std::exit(2);
 }
 
@@ -84,6 +86,7 @@ Options parse(int argc, char** argv) {
         else if (a == "--speaker") o.speaker = value();
         else if (a == "--pointer-phases") o.pointerPhases = std::atof(value().c_str());
         else if (a == "--x-server") o.xServer = std::atol(value().c_str());
+        else if (a == "--commands") o.commands = true;
         else usage();
     }
     if (o.seconds <= 0 || o.warmup < 0) usage();
@@ -200,6 +203,46 @@ int pointerPhases(Kadrelo主页& window, const Options& options) {
 
 }  // namespace
 
+// The wall clock in microseconds, as the sound server stamps its timing.
+long long wallMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// Commands, a line each on standard input, answered a line each:
+//   restart    presses stop, then start      "restarted WALL_US" (of the start)
+//   hold MS    holds the pump up for MS ms    "held WALL_US" (when the hold ended)
+//   quit
+void followCommands(QApplication& app, Kadrelo主页& window) {
+    auto* notifier = new QSocketNotifier(0, QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&app, &window, notifier] {
+        std::string line;
+        char c;
+        while (read(0, &c, 1) == 1 && c != '\n') line += c;
+        if (line.empty() && c != '\n') {
+            notifier->setEnabled(false);
+            app.quit();
+            return;
+        }
+        if (line == "restart") {
+            window.playButton()->Click();
+            window.playButton()->Click();
+            std::printf("restarted %lld\n", wallMicros());
+        } else if (line.rfind("hold ", 0) == 0) {
+            // The tick run here is the one held up.
+            window.control().holdPump(std::chrono::milliseconds(std::atoi(line.c_str() + 5)));
+            window.control().pump();
+            std::printf("held %lld\n", wallMicros());
+        } else if (line == "quit") {
+            app.quit();
+        } else {
+            std::printf("unknown %s\n", line.c_str());
+        }
+        std::fflush(stdout);
+    });
+}
+
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     if (options.pointerPhases > 0) qputenv("QT_QPA_PLATFORM", "xcb");
@@ -224,6 +267,13 @@ int main(int argc, char** argv) {
     if (!window.pumpTimer()->isActive()) {
         std::fprintf(stderr, "amplify_driver: the amplifier did not start\n");
         return 1;
+    }
+
+    if (options.commands) {
+        followCommands(app, window);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        return app.exec();
     }
 
     double cpu0 = 0, t0 = 0;

@@ -10,7 +10,8 @@
 // microseconds on a clock common to all of them (START_US counts from the
 // first recording's start, so the first line is near 0), and SINK_US is the
 // median latency of the sink whose monitor it is: how long before playing a
-// frame the server mixes it.
+// frame the server mixes it. PREFIX.base holds that clock's 0 on the wall
+// clock (microseconds since 1970), to set other events against.
 //
 // Why: two recorders, or two streams started one after the other, begin at
 // unknown moments, so comparing positions across recordings would measure
@@ -230,5 +231,9 @@ int main(int argc, char** argv) {
                      r.starts.size(), median(r.sinkLatencies));
     }
     std::fclose(align);
+    if (FILE* f = std::fopen((prefix + ".base").c_str(), "w")) {
+        std::fprintf(f, "%.0f\n", base);
+        std::fclose(f);
+    }
     return result;
 }

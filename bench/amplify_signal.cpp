@@ -3,6 +3,8 @@
 //
 //   amplify_signal clicks COUNT SPACING_MS   silence, then COUNT clicks
 //   amplify_signal tone SECONDS FREQUENCY    a sine tone at -6 dB
+//   amplify_signal noise SECONDS             white noise at -12 dB, never silent,
+//                                            so that any 64 frames of it are unique
 //
 // A click is a 2 ms square pulse: a single-frame impulse could vanish in a
 // path that resamples (the server's own loopback adjusts its rate), a pulse
@@ -49,12 +51,32 @@ int tone(double seconds, double frequency) {
     return 0;
 }
 
+int noise(double seconds) {
+    const auto total = static_cast<std::int64_t>(seconds * kRate);
+    std::uint32_t state = 12345;
+    std::vector<std::int16_t> block;
+    for (std::int64_t f = 0; f < total;) {
+        block.clear();
+        for (int i = 0; i < 4400 && f < total; ++i, ++f) {
+            for (int c = 0; c < 2; ++c) {
+                state = state * 1664525u + 1013904223u;
+                auto v = static_cast<std::int16_t>((static_cast<std::int32_t>(state >> 16) - 32768) / 4);
+                if (v == 0) v = 1;
+                block.push_back(v);
+            }
+        }
+        writeFrames(block);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "clicks" && argc == 4) return clicks(std::atoi(argv[2]), std::atoi(argv[3]));
     if (what == "tone" && argc == 4) return tone(std::atof(argv[2]), std::atof(argv[3]));
-    std::fprintf(stderr, "usage: amplify_signal clicks COUNT SPACING_MS | tone SECONDS FREQUENCY\n");
+    if (what == "noise" && argc == 3) return noise(std::atof(argv[2]));
+    std::fprintf(stderr, "usage: amplify_signal clicks COUNT SPACING_MS | tone SECONDS FREQUENCY | noise SECONDS\n");
     return 2;
 }
