@@ -28,8 +28,9 @@ public:
     virtual MMRESULT start() = 0;
     virtual MMRESULT stop() = 0;
     virtual MMRESULT reset() = 0;
-    // Frames captured since the stream was opened, estimated to the present
-    // moment (the server delivers in fragments). Never waits; any thread.
+    // Frames captured into buffers since the stream was opened (sound that
+    // found no buffer queued does not count), estimated to the present
+    // moment: the server delivers in fragments. Never waits; any thread.
     virtual std::uint64_t capturedFrames() const = 0;
     // The device or the server went away: the stream fills nothing more and
     // only waits to be closed. Never waits; any thread.

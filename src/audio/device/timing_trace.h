@@ -12,7 +12,7 @@ namespace kadrelo::audio::trace {
 // Each line of the file: microseconds (steady clock), the thread (0, 1, ...
 // in order of their first note), the event, a, b.
 enum class Event : std::uint8_t {
-    CaptureFragment,  // a: bytes the server delivered
+    CaptureFragment,  // a: bytes the server delivered; b: 1 for a hole (silence), 2 for an overflow (a: -1)
     CaptureDone,      // a: bytes of the capture buffer just finished
     PumpBlock,        // a: what ReadBuffers returned
     Placement,        // a: frames of silence put ahead of a block (below 0: dropped from it); b: its delay, frames

@@ -8,7 +8,8 @@
 // playing it, so that the caller can refill it in time; the last queued
 // buffer comes back only once played. So the device's position, not the
 // done bits, tells which buffer sounds now, and the bytes sounding may no
-// longer be in the caller's buffer.
+// longer be in the caller's buffer. An output opened with WAVE_KEEP_TIME
+// runs on through silence once started (see wave_records.h).
 //
 // Calls made by a pump tick (waveInAddBuffer, waveOutWrite) never wait on the
 // sound server. Listing, opening, resetting and closing may wait, each with a
@@ -38,8 +39,9 @@ MMRESULT waveInStart(HWAVEIN hwi);
 MMRESULT waveInStop(HWAVEIN hwi);
 MMRESULT waveInReset(HWAVEIN hwi);
 // Frames captured since the device was opened, up to this moment: what the
-// server has delivered, and what it is about to deliver, counted from the
-// time since its last delivery. Never waits.
+// server has delivered into buffers (sound that found none is not counted),
+// and what it is about to deliver, counted from the time since its last
+// delivery. Never waits.
 MMRESULT waveInGetPosition(HWAVEIN hwi, MMTIME* pmmt, std::uint32_t cbmmt);
 MMRESULT waveInClose(HWAVEIN hwi);
 

@@ -49,7 +49,9 @@ public:
     // kStopped, kPlaying or kPaused.
     std::int32_t State() const { return state_; }
     // From stopped: seeks the source to 0 (unless a seek is pending) and
-    // queues every buffer. From paused: resumes without a refill.
+    // queues every buffer the source can fill; a live source with nothing
+    // yet gets none, and its first sound starts the device. From paused:
+    // resumes without a refill.
     void Play();
     // True when the source's seek succeeded. While playing or paused the
     // device is reset and refilled from there; while stopped or closed the

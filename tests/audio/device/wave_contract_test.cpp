@@ -218,6 +218,37 @@ TEST_F(WaveContract, CaptureFillsNothingBeforeStartThenFinishesFullBuffersInQueu
     }
 }
 
+// The capture position counts what reached a buffer, up to about now: sound
+// that found no buffer queued is not counted, so that the position tells
+// how far the caller's next block lies behind the present.
+TEST_F(WaveContract, CapturePositionCountsWhatReachedABufferUpToNow) {
+    openIn();
+    auto position = [&] {
+        MMTIME t{};
+        t.wType = TIME_SAMPLES;
+        EXPECT_EQ(waveInGetPosition(in, &t, sizeof t), MMSYSERR_NOERROR);
+        return t.u.sample;
+    };
+    Buffers b(4, 20);
+    queueIn(b);
+    EXPECT_EQ(position(), 0u);
+    ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+    std::uint32_t last = 0;
+    bool forward = true;
+    ASSERT_TRUE(waitFor([&] {
+        const std::uint32_t now = position();
+        forward = forward && now >= last;
+        last = now;
+        return b.doneCount() == 4;
+    }));
+    EXPECT_TRUE(forward) << "the position went backwards";
+    EXPECT_GE(position(), 4u * 880u);
+    // Nothing queued: what the device captures now finds no buffer. At most
+    // a fragment (10 ms) on its way may be counted ahead.
+    driver.elapse(200ms);
+    EXPECT_LE(position(), 4u * 880u + 440u);
+}
+
 TEST_F(WaveContract, CaptureStopHaltsFillingAndResetReturnsEveryQueuedBuffer) {
     openIn();
     Buffers first(1, 20);
@@ -255,6 +286,32 @@ TEST_F(WaveContract, PlaybackFinishesBuffersInOrderTheLastOnlyOncePlayedAndCount
     EXPECT_TRUE(ordered);
     EXPECT_FALSE(lastEarly) << "the last buffer came back before it was played";
     EXPECT_EQ(positionFrames(), 4u * 880u);
+}
+
+// An output that keeps time: its clock runs on while nothing is queued, and
+// a buffer written late plays in the place it would have had, here none.
+TEST_F(WaveContract, AnOutputThatKeepsTimePlaysOnThroughSilence) {
+    WAVEFORMATEX f = cdFormat();
+    ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, 0, 0, WAVE_KEEP_TIME), MMSYSERR_NOERROR);
+    Buffers& first = held(1, 20);
+    prepareOut(first);
+    driver.elapse(100ms);
+    EXPECT_EQ(positionFrames(), 0u) << "the clock starts with the first write";
+    writeOut(first);
+    ASSERT_TRUE(waitFor([&] { return first.doneCount() == 1; }));
+    const std::uint32_t played = positionFrames();
+    EXPECT_GE(played, 880u);
+    driver.elapse(200ms);
+    const std::uint32_t on = positionFrames();
+    EXPECT_GE(on, played + 44u * 150u) << "the clock stood still while nothing was queued";
+    EXPECT_LE(on, played + 44u * 400u);
+    // Written now, the buffer's place lies in the past: it plays nothing and
+    // comes back, and the clock runs on as it did.
+    Buffers& late = held(1, 20);
+    prepareOut(late);
+    writeOut(late);
+    ASSERT_TRUE(waitFor([&] { return late.doneCount() == 1; }, 500ms));
+    EXPECT_GE(positionFrames(), on);
 }
 
 #ifndef KADRELO_CONTRACT_PULSE

@@ -46,6 +46,8 @@ PulseCapture::PulseCapture(std::shared_ptr<PulseConnection> connection, pa_strea
     fragmentFrames_ = fragment / format_.nBlockAlign;
     pa_stream_set_read_callback(
         stream_, [](pa_stream*, std::size_t, void* self) { static_cast<PulseCapture*>(self)->readAvailable(); }, this);
+    pa_stream_set_overflow_callback(
+        stream_, [](pa_stream*, void*) { trace::note(trace::Event::CaptureFragment, -1, 2); }, this);
 }
 
 PulseCapture::~PulseCapture() {
@@ -105,9 +107,8 @@ std::uint64_t PulseCapture::capturedFrames() const {
 }
 
 void PulseCapture::deliver(const std::uint8_t* data, std::size_t size) {
-    trace::note(trace::Event::CaptureFragment, static_cast<std::int64_t>(size));
-    clock_.delivered(size / format_.nBlockAlign, Clock::now());
-    HeaderQueue::Lock(queue_).record(size, [&](char* at, std::size_t n) {
+    trace::note(trace::Event::CaptureFragment, static_cast<std::int64_t>(size), data == nullptr ? 1 : 0);
+    const std::size_t dropped = HeaderQueue::Lock(queue_).record(size, [&](char* at, std::size_t n) {
         if (data != nullptr) {
             std::memcpy(at, data, n);
             data += n;
@@ -115,6 +116,9 @@ void PulseCapture::deliver(const std::uint8_t* data, std::size_t size) {
             std::memset(at, 0, n);  // a hole in the server's stream: silence
         }
     });
+    // Sound that found no buffer was never captured, as far as the caller
+    // can tell: what it reads next follows what it read before.
+    clock_.delivered((size - dropped) / format_.nBlockAlign, Clock::now());
 }
 
 }  // namespace kadrelo::audio

@@ -2,6 +2,7 @@
 #include "pulse_playback.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "../timing_trace.h"
 #include "pulse_stream.h"
@@ -32,10 +33,12 @@ constexpr std::uint32_t kMostAheadMs = 60;
 // that finds the server not there yet (it reads in chunks) looks again after
 // at least the floor, which is also the least time between a write and a
 // hand-back. The answer is renewed at least every kFreshUsec, so that the
-// foresight follows the server's clock.
+// foresight follows the server's clock; a stream that keeps time asks every
+// kFirstFreshUsec until it holds a ring of answers (see takeTiming).
 constexpr pa_usec_t kLookFloorUsec = 4000;
 constexpr pa_usec_t kLookCeilingUsec = 50000;
 constexpr pa_usec_t kFreshUsec = 1000000;
+constexpr pa_usec_t kFirstFreshUsec = 100000;
 
 pa_volume_t level(std::uint32_t value) {
     value &= 0xFFFFu;
@@ -190,6 +193,7 @@ MMRESULT PulsePlayback::reset() {
     position_ = base_;
     drained_ = base_;
     dry_ = false;
+    answerCount_ = 0;
     HeaderQueue::Lock(queue_).finishAll();
     return MMSYSERR_NOERROR;
 }
@@ -286,9 +290,10 @@ void PulsePlayback::finishDue() {
         }
         if (queue.empty()) return;
     }
-    // The answer is renewed now and then; a stream that keeps time also
-    // learns soon after its start where the server really began to read.
-    if (now - readAt_ > std::chrono::microseconds(kFreshUsec) || (keepTime_ && readAt_ < anchorAt_)) ask = true;
+    // The answer is renewed now and then, and often while a stream that
+    // keeps time has few answers yet.
+    const bool few = keepTime_ && answerCount_ < answers_.size();
+    if (now - readAt_ > std::chrono::microseconds(few ? kFirstFreshUsec : kFreshUsec)) ask = true;
     arm(wake, ask);
 }
 
@@ -337,13 +342,35 @@ void PulsePlayback::wake() {
     if (timingRequest_ == nullptr) arm(Clock::now() + std::chrono::microseconds(kLookFloorUsec), true);
 }
 
+// A stream that keeps time reads at its rate, but the server takes what it
+// reads in chunks (20 ms on a PulseAudio null sink, a graph cycle on
+// PipeWire), so an answer finds the read position up to a chunk ahead of the
+// steady line that sound follows, depending on when it came. The line
+// through the lowest of the recent answers is the truest.
+void PulsePlayback::followLowestLine() {
+    answers_[nextAnswer_] = {readIndex_, readAt_};
+    nextAnswer_ = (nextAnswer_ + 1) % answers_.size();
+    answerCount_ = std::min(answerCount_ + 1, answers_.size());
+    const auto rate = static_cast<std::int64_t>(format_.nAvgBytesPerSec);
+    std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t i = 0; i < answerCount_; ++i) {
+        const auto since = std::chrono::duration_cast<std::chrono::microseconds>(readAt_ - answers_[i].at).count();
+        lowest = std::min(lowest, answers_[i].index + since * rate / 1000000);
+    }
+    anchor(lowest, readAt_);
+}
+
 void PulsePlayback::takeTiming() {
     const pa_timing_info* info = pa_stream_get_timing_info(stream_);
     if (info != nullptr && !info->read_index_corrupt) {
         readIndex_ = info->read_index;
         readAt_ = Clock::now();
         trace::note(trace::Event::OutputTiming, readIndex_ - base_, written_ - base_);
-        if (!paused_ && !waiting()) anchor(readIndex_, readAt_);
+        if (keepTime_ && !paused_ && !waiting()) {
+            followLowestLine();
+        } else if (!paused_ && !waiting()) {
+            anchor(readIndex_, readAt_);
+        }
     }
     // A server that ran dry with less than its own target left has played
     // all it will of it: one that plays whole periods only (PipeWire) keeps

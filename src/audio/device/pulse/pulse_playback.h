@@ -13,6 +13,7 @@
 // its part whose time has passed dropped by the server.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -49,6 +50,7 @@ private:
     void arm(Clock::time_point when, bool ask);
     void wake();
     void takeTiming();
+    void followLowestLine();
     std::int64_t estimatedRead(Clock::time_point now) const;
     void anchor(std::int64_t index, Clock::time_point at);
     Clock::duration timeOfBytes(std::int64_t bytes) const;
@@ -79,6 +81,14 @@ private:
     // The position as foreseen: where the server read at a moment.
     std::int64_t anchorIndex_ = 0;
     Clock::time_point anchorAt_ = Clock::now();
+    // Keeping time: the latest answers, the read position and when it was learned.
+    struct Answer {
+        std::int64_t index;
+        Clock::time_point at;
+    };
+    std::array<Answer, 16> answers_{};
+    std::size_t answerCount_ = 0;
+    std::size_t nextAnswer_ = 0;
     std::int64_t position_ = 0;  // the furthest position reported
     std::int64_t drained_ = 0;   // all written up to here counts as played: the server ran dry there
     std::int64_t target_;        // how much the server keeps queued when it can (its tlength)

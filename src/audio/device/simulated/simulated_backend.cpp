@@ -99,7 +99,6 @@ public:
     // find no queued buffer are lost, as on a real device.
     void run(std::uint64_t frames) {
         if (!running_ || lost_) return;
-        captured_ += frames;
         const std::size_t bytes = frames * format_.nBlockAlign;
         const std::size_t dropped = HeaderQueue::Lock(queue_).record(bytes, [&](char* at, std::size_t n) {
             if (state_->signal) {
@@ -110,6 +109,7 @@ public:
             offset_ += n;
         });
         offset_ += dropped;
+        captured_ += (bytes - dropped) / format_.nBlockAlign;
     }
 
     std::uint64_t capturedFrames() const override { return captured_.load(); }
