@@ -18,10 +18,11 @@ inline constexpr int kPumpIntervalMs = 1;
 // block that comes late (the pump held up, the server delivering late).
 // The delay from microphone to loudspeaker is a block plus this, plus the
 // server's own. At 20 ms a busy core broke the sound now and then.
-inline constexpr std::int32_t kLeadFrames = kFramesPerSecond * 30 / 1000;
+inline constexpr std::int32_t kLeadFrames = kFramesPerSecond * 35 / 1000;
 // How far the delay from microphone to loudspeaker may wander before it is
-// put back: beyond the steps in which the servers read (20 ms on PulseAudio).
-inline constexpr std::int32_t kDelayToleranceFrames = kFramesPerSecond * 30 / 1000;
+// put back: beyond what measuring it wavers by (the steps in which the
+// servers deliver captured sound), and well within the lead.
+inline constexpr std::int32_t kDelayToleranceFrames = kFramesPerSecond * 25 / 1000;
 // Gain steps: 2^(1/8) per scroll-bar unit, over -24 .. 24 (0.125 .. 8).
 inline constexpr int kGainStepsPerOctave = 8;
 inline constexpr int kGainScrollMin = -24;

@@ -5,6 +5,11 @@
 // audio shutdown. It drives the window's widgets and knows nothing of their
 // looks.
 //
+// The pump runs on the GUI thread, from a 1 ms timer. The output starts with
+// the first captured block, not with queued silence, and keeps time from
+// then on; the delay keeper (delay_keeper.h) says where each block goes, so
+// that every start sets the same delay and a late block leaves none behind.
+//
 // It also follows a desktop that changes: the lists are read again when the
 // server's devices change, and a run whose device (or the whole server) went
 // away waits for it, armed, and goes on by itself when it is back.

@@ -6,10 +6,6 @@
 
 namespace kadrelo::app {
 namespace {
-// The first blocks after the start are left out of the reference: the
-// output's read position is known only once the server has first answered.
-constexpr std::int32_t kSettleFrom = 5;
-constexpr std::int32_t kSettleUntil = 25;  // a second of blocks
 constexpr double kSmoothing = 1.0 / 16;
 }  // namespace
 
@@ -20,38 +16,49 @@ BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::i
                                   std::int32_t blockFrames) {
     if (!started) {
         blocks_ = 0;
-        sum_ = 0;
-        settled_ = false;
+        smoothed_ = 0;
+        recent_.fill(0);
         skipPending_ = 0;
         const std::int32_t ahead = lead_ - behindFrames;
         return ahead >= 0 ? fit(ahead, 0, blockFrames) : fit(0, -ahead, blockFrames);
     }
-    const std::int32_t delay = aheadFrames + behindFrames;
-    ++blocks_;
-    if (!settled_) {
-        if (blocks_ > kSettleFrom) sum_ += delay;
-        if (blocks_ == kSettleUntil) {
-            reference_ = static_cast<std::int32_t>(sum_ / (kSettleUntil - kSettleFrom));
-            smoothed_ = reference_;
-            settled_ = true;
-        }
-        return fit(0, 0, blockFrames);
-    }
+    if (++blocks_ <= kUnmeasuredBlocks) return fit(0, 0, blockFrames);
     if (skipPending_ > 0) return fit(0, skipPending_, blockFrames);
-    smoothed_ += (delay - smoothed_) * kSmoothing;
-    const auto moved = static_cast<std::int32_t>(std::lround(smoothed_)) - reference_;
-    if (std::abs(moved) <= tolerance_) return fit(0, 0, blockFrames);
-    smoothed_ = reference_;
-    return moved < 0 ? fit(-moved, 0, blockFrames) : fit(0, moved, blockFrames);
+    const std::int32_t moved = aheadFrames + behindFrames - lead_;
+    recent_[static_cast<std::size_t>(blocks_) % recent_.size()] = moved;
+    smoothed_ += (moved - smoothed_) * kSmoothing;
+    std::array<std::int32_t, 5> sorted = recent_;
+    std::nth_element(sorted.begin(), sorted.begin() + 2, sorted.end());
+    const std::int32_t typical = sorted[2];
+    // Moved: when every one of the last blocks says so, or most of them and
+    // the smoothed lead too, which rides out blocks delivered late for a
+    // while (they catch up). A server that stalls its output for a moment
+    // (PipeWire does, while clients join) moves the lead for good at once;
+    // it goes back within a few blocks.
+    const auto everyOne = [&](auto beyond) { return std::all_of(recent_.begin(), recent_.end(), beyond); };
+    if (typical < -tolerance_ &&
+        (smoothed_ < -tolerance_ || everyOne([this](std::int32_t m) { return m < -tolerance_; }))) {
+        forget();
+        return fit(-typical, 0, blockFrames);
+    }
+    if (typical > tolerance_ &&
+        (smoothed_ > tolerance_ || everyOne([this](std::int32_t m) { return m > tolerance_; }))) {
+        forget();
+        return fit(0, typical, blockFrames);
+    }
+    return fit(0, 0, blockFrames);
+}
+
+// Once put back, the leads measured before say nothing any more.
+void DelayKeeper::forget() {
+    recent_.fill(0);
+    smoothed_ = 0;
 }
 
 // A skip longer than the block goes on into the next ones.
 BlockPlacement DelayKeeper::fit(std::int32_t silence, std::int32_t skip, std::int32_t blockFrames) {
     skipPending_ = std::max(0, skip - blockFrames);
-    if (skip > 0 && blockFrames - skip <= least_) {
-        skipPending_ = std::max(0, skip - blockFrames);
-        return {silence, blockFrames};
-    }
+    if (skip > 0 && blockFrames - skip <= least_) return {silence, blockFrames};
     return {silence, skip};
 }
 

@@ -5,36 +5,45 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "app/amplifier_constants.h"
 #include "app/gain_stage.h"
 #include "audio/device/backend.h"
 #include "event_loop.h"
 #include "support/process.h"
 #include "support/pulse_env.h"
+#include "support/signal_follow.h"
 
 namespace kadrelo::test {
 namespace {
+// Whole cycles a PipeWire recording may lack, in two seconds of sound.
+constexpr int kLostCycles = 4;
+}  // namespace
 
-struct Played {
-    std::vector<std::vector<std::int16_t>> recordings;  // of the loudspeaker, by two recorders
-    std::uint64_t underflows;                           // of our output while the signal played
-};
-
-Played play(const std::vector<std::int16_t>& signal, const std::function<void()>& during) {
+Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<void()>& during) {
     const std::string dir = tempDir();
-    writeSamples(dir + "/in.raw", signal);
-    // Two recorders of the same loudspeaker: a break that only one of them
-    // heard is that recorder's own.
+    // The player's own stream starts and drains around the signal, in
+    // silence: on PipeWire the end of a draining stream now and then loses
+    // sound, which the microphone then never heard.
+    std::vector<std::int16_t> played(44000 / 10 * 2, 0);
+    played.insert(played.end(), signal.begin(), signal.end());
+    played.insert(played.end(), 44000 / 2 * 2, 0);
+    writeSamples(dir + "/in.raw", played);
+    // Two recorders each of the microphone and the loudspeaker.
+    const std::string devices[] = {kMicSource, kMicSource, std::string(kSpeakerSink) + ".monitor",
+                                   std::string(kSpeakerSink) + ".monitor"};
     std::vector<std::unique_ptr<Process>> recorders;
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         recorders.push_back(std::make_unique<Process>(
-            std::vector<std::string>{"parec", "--raw", std::string("--device=") + kSpeakerSink + ".monitor",
-                                     "--rate=44000", "--format=s16le", "--channels=2", "--latency-msec=40"},
-            dir + "/out" + std::to_string(i) + ".raw"));
+            std::vector<std::string>{"parec", "--raw", "--device=" + devices[i], "--rate=44000", "--format=s16le",
+                                     "--channels=2", "--latency-msec=40"},
+            dir + "/rec" + std::to_string(i) + ".raw"));
     }
-    runEventLoop(200);
+    // Clients joining make PipeWire stall the other streams for a moment;
+    // the amplifier then puts its delay back within a few blocks, which must
+    // be done before the signal comes.
+    runEventLoop(700);
     // Counted while the signal plays, not while recorders come and go: a
     // client joining or leaving makes PipeWire report underflows of its own.
     const std::uint64_t underflowsBefore = kadrelo::audio::playbackUnderflows();
@@ -43,104 +52,96 @@ Played play(const std::vector<std::int16_t>& signal, const std::function<void()>
                         "--format=s16le", "--channels=2", "--latency-msec=100", dir + "/in.raw"});
         if (during) during();
         // The player ends by itself once the signal has played.
-        const int playMs = static_cast<int>(signal.size() / 88) + 2000;
+        const int playMs = static_cast<int>(played.size() / 88) + 2000;
         for (int waited = 0; waited < playMs && !player.ended(); waited += 50) runEventLoop(50);
         player.wait();
     }
     runEventLoop(600);
-    Played played{{}, kadrelo::audio::playbackUnderflows() - underflowsBefore};
+    Amplified heard{{}, {}, kadrelo::audio::playbackUnderflows() - underflowsBefore};
     for (std::size_t i = 0; i < recorders.size(); ++i) {
         recorders[i]->stop();
-        played.recordings.push_back(readSamples(dir + "/out" + std::to_string(i) + ".raw"));
+        (i < 2 ? heard.microphone : heard.recordings).push_back(readSamples(dir + "/rec" + std::to_string(i) + ".raw"));
     }
-    return played;
+    return heard;
 }
 
-bool same(const std::vector<std::int16_t>& a, std::size_t at, const std::vector<std::int16_t>& b, std::size_t bt,
-          std::size_t n) {
-    if (at + n > a.size() || bt + n > b.size()) return false;
-    return std::equal(a.begin() + static_cast<long>(at), a.begin() + static_cast<long>(at + n),
-                      b.begin() + static_cast<long>(bt));
+std::vector<std::int16_t> heardByMicrophone(const Amplified& played, const std::vector<std::int16_t>& signal) {
+    std::vector<std::int16_t> best;
+    std::size_t bestLost = 0;
+    for (const auto& recording : played.microphone) {
+        const SignalFollow heard = follow(recording, signal);
+        if (!heard.found) continue;
+        std::size_t lost = heard.firstHeard + (signal.size() / 2 - heard.lastHeard);
+        for (const SignalBreak& b : heard.breaks) lost += static_cast<std::size_t>(std::abs(b.skipped)) + b.inserted;
+        if (!best.empty() && lost >= bestLost) continue;
+        best.assign(recording.begin() + static_cast<long>(2 * heard.start),
+                    recording.begin() + static_cast<long>(2 * heard.end));
+        bestLost = lost;
+    }
+    return best;
 }
 
-// Finds b[bt, bt + 64) in a[from, to); the place or -1.
-long seek(const std::vector<std::int16_t>& a, std::size_t from, std::size_t to, const std::vector<std::int16_t>& b,
-          std::size_t bt) {
-    for (std::size_t x = from; x < to && x + 64 <= a.size(); x += 2) {
-        if (same(a, x, b, bt, 64)) return static_cast<long>(x);
-    }
-    return -1;
-}
-
-// Whether `recorded` holds `expected` sample for sample, aligned by the first
-// stretch of `expected` that is not silent.
-::testing::AssertionResult holdsExactly(const std::vector<std::int16_t>& recorded,
-                                        const std::vector<std::int16_t>& expected) {
-    std::size_t start = 0;
-    while (start < expected.size() && expected[start] == 0) ++start;
-    const long found = seek(recorded, 0, recorded.size(), expected, start);
-    if (found < 0) {
-        return ::testing::AssertionFailure()
-               << "the sound never reached the loudspeaker (" << recorded.size() << " samples recorded)";
-    }
-    if (found < static_cast<long>(start)) return ::testing::AssertionFailure() << "the recording starts late";
-    const std::size_t at = static_cast<std::size_t>(found) - start;
-    if (recorded.size() < at + expected.size()) return ::testing::AssertionFailure() << "the recording ends early";
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const std::size_t r = at + i;
-        if (recorded[r] == expected[i]) continue;
-        std::size_t zeros = 0;
-        while (r + zeros < recorded.size() && recorded[r + zeros] == 0) ++zeros;
-        auto failure = ::testing::AssertionFailure() << "the loudspeaker's sound differs from sample " << i << " of "
-                                                     << expected.size() << " (" << zeros / 2 << " silent frames there";
-        // Where the sound goes on: late when silence was put in, early when sound was lost.
-        const std::size_t later = i + 4400;
-        if (later + 64 <= expected.size()) {
-            if (long on = seek(recorded, r > 44000 ? r - 44000 : 0, r + 88000, expected, later); on >= 0) {
-                failure << "; it goes on " << (on - static_cast<long>(at + later)) / 2 << " frames late";
-            }
-        }
-        return failure << ")";
-    }
-    return ::testing::AssertionSuccess();
-}
-
-}  // namespace
-
-::testing::AssertionResult amplifiesExactly(std::uint32_t seed, int scroll, const std::function<void()>& during) {
-    const bool pipewire = onPipeWire();
-    const auto signal = noise(44000 * 2, seed);
-    std::vector<std::int16_t> expected = signal;
-    kadrelo::app::applyGain(expected.data(), expected.size(),
-                            kadrelo::app::gainForScroll(static_cast<std::int16_t>(scroll)));
-    const Played played = play(signal, during);
-    if (pipewire) {
-        // Most of it whole and exact: a fault of ours (wrong samples, no
-        // sound, stale sound) breaks every piece, the server's glitches a few.
-        constexpr int kPieces = 20;
-        int best = 0;
-        for (const auto& recording : played.recordings)
-            best = std::max(best, piecesHeard(recording, expected, kPieces));
-        if (best < kPieces || played.underflows > 0) {
-            std::fprintf(stderr, "kadrelo test: %d of %d pieces heard exactly, %llu underflows\n", best, kPieces,
-                         static_cast<unsigned long long>(played.underflows));
-        }
-        if (best * 4 >= kPieces * 3) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "only " << best << " of " << kPieces
-                                             << " pieces of the sound reached the loudspeaker whole and exact";
-    }
+::testing::AssertionResult heardExactly(const Amplified& played, const std::vector<std::int16_t>& expected,
+                                        bool pipewire) {
     auto failure = ::testing::AssertionFailure();
     for (const auto& recording : played.recordings) {
-        auto result = holdsExactly(recording, expected);
-        if (!result) {
-            failure << result.message() << "; ";
+        auto heard = holdsSignal(follow(recording, expected), expected.size() / 2, pipewire ? kLostCycles : 0);
+        if (!heard) {
+            failure << "a recorder heard " << heard.message() << "; ";
             continue;
         }
-        if (played.underflows == 0) return result;
+        if (pipewire || played.underflows == 0) return heard;
         return ::testing::AssertionFailure()
                << "our output ran dry " << played.underflows << " times while the signal played";
     }
     return failure << "(every recorder)";
+}
+
+::testing::AssertionResult heardThroughHold(const Amplified& played, const std::vector<std::int16_t>& expected,
+                                            std::size_t holdFrames, bool pipewire) {
+    auto failure = ::testing::AssertionFailure();
+    const std::size_t most = holdFrames + static_cast<std::size_t>(kadrelo::app::kFramesPerBuffer);
+    for (const auto& recording : played.recordings) {
+        SignalFollow heard = follow(recording, expected);
+        // The hold's break is the longest; every other must be forgivable.
+        auto hold = std::max_element(heard.breaks.begin(), heard.breaks.end(), [](const auto& a, const auto& b) {
+            return std::abs(a.skipped) + static_cast<long>(a.inserted) <
+                   std::abs(b.skipped) + static_cast<long>(b.inserted);
+        });
+        if (hold == heard.breaks.end()) {
+            failure << "a recorder heard no break: " << heard.describe() << "; ";
+            continue;
+        }
+        const SignalBreak b = *hold;
+        if (b.skipped <= 0 || static_cast<std::size_t>(b.skipped) > most || (b.inserted > 0 && !b.silent) ||
+            std::abs(b.shift()) > static_cast<long>(kServerCycle)) {
+            failure << "a recorder heard the hold as " << heard.describe() << "; ";
+            continue;
+        }
+        heard.breaks.erase(hold);
+        if (auto rest = holdsSignal(heard, expected.size() / 2, pipewire ? kLostCycles : 0); !rest) {
+            failure << "a recorder heard besides the hold " << rest.message() << "; ";
+            continue;
+        }
+        return ::testing::AssertionSuccess() << b.skipped << " frames lost, the delay " << b.shift() << " frames later";
+    }
+    return failure << "(every recorder)";
+}
+
+::testing::AssertionResult amplifiesExactly(std::uint32_t seed, int scroll, const std::function<void()>& during) {
+    const auto signal = noise(44000 * 2, seed);
+    const Amplified played = amplify(signal, during);
+    std::vector<std::int16_t> expected = heardByMicrophone(played, signal);
+    if (expected.empty()) return ::testing::AssertionFailure() << "the microphone heard none of the signal";
+    kadrelo::app::applyGain(expected.data(), expected.size(),
+                            kadrelo::app::gainForScroll(static_cast<std::int16_t>(scroll)));
+    const bool pipewire = onPipeWire();
+    auto result = heardExactly(played, expected, pipewire);
+    if (pipewire && played.underflows > 0) {
+        std::fprintf(stderr, "kadrelo test: PipeWire counted %llu underflows of our output\n",
+                     static_cast<unsigned long long>(played.underflows));
+    }
+    return result;
 }
 
 }  // namespace kadrelo::test

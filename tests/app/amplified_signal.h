@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sound through the whole amplifier on the test sound server: noise played
 // into the test microphone, the test loudspeaker recorded, and the check
-// that the recording holds what the amplifier should have made of it.
+// that the recordings hold what the amplifier should have made of it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,18 +12,42 @@
 
 namespace kadrelo::test {
 
-// Plays noise into the microphone while the loudspeaker is recorded, with the
-// Qt event loop (and so the pump) running throughout; `during` runs once the
-// player has started. Passes when the loudspeaker played the noise whole and
-// sample for sample, through the gain of scroll value `scroll`, and our
-// output never ran dry while it played.
-//
-// On PipeWire three quarters of the sound, in pieces of 50 ms, must be heard
-// whole and exact: on a small machine its graph drops, repeats or pads a
-// cycle now and then in any client's stream, the test's own recorders of the
-// microphone included, most of all just after streams start, and it reports
-// underflows of its own as clients come and go. What was missed is told on
-// stderr.
+// What the microphone heard and the loudspeaker played while a signal went
+// into the microphone, each recorded twice: a break that only one recorder
+// heard is that recorder's own.
+struct Amplified {
+    std::vector<std::vector<std::int16_t>> microphone;
+    std::vector<std::vector<std::int16_t>> recordings;  // of the loudspeaker
+    std::uint64_t underflows = 0;                       // of our output while the signal played
+};
+
+// Plays `signal` into the microphone while it and the loudspeaker are
+// recorded, with the Qt event loop (and so the pump) running throughout;
+// `during` runs once the player has started.
+Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<void()>& during = {});
+
+// What the microphone heard of `signal`, from its first frame to its last:
+// the recording of the two that lost least of it. On PipeWire the player's
+// stream into the microphone loses a cycle now and then; the loudspeaker
+// can only play what the microphone heard.
+std::vector<std::int16_t> heardByMicrophone(const Amplified& played, const std::vector<std::int16_t>& signal);
+
+// Whether a recorder heard `expected` whole, every sample exact and in
+// order, and our output never ran dry while it played. A break that only
+// one recorder heard is that recorder's own. On PipeWire a few whole graph
+// cycles may be lost (see holdsSignal), and its underflows are not counted:
+// it reports some of its own as clients come and go.
+::testing::AssertionResult heardExactly(const Amplified& played, const std::vector<std::int16_t>& expected,
+                                        bool pipewire);
+
+// The same for a run whose pump was held up once for `holdFrames`: the
+// sound broke off once, lost at most the hold and a block in one piece,
+// nothing was heard twice, and the sound went on exact at the same delay as
+// before (give or take a server cycle).
+::testing::AssertionResult heardThroughHold(const Amplified& played, const std::vector<std::int16_t>& expected,
+                                            std::size_t holdFrames, bool pipewire);
+
+// Noise through the amplifier at the gain of scroll value `scroll`, heard exactly.
 ::testing::AssertionResult amplifiesExactly(std::uint32_t seed, int scroll = 0,
                                             const std::function<void()>& during = {});
 

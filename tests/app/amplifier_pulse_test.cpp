@@ -46,6 +46,28 @@ TEST_P(AmplifierPulse, LoudspeakerPlaysTheMicrophoneThroughTheGain) {
     window.playButton()->Click();
 }
 
+// The pump held up for 200 ms while the signal plays (the GUI thread that it
+// runs on busy): the sound breaks off once and goes on as long after the
+// microphone as before.
+TEST(AmplifierPulseHold, AHeldUpPumpLosesSoundInOnePieceAndKeepsTheDelay) {
+    ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());
+    kadrelo::test::ScopedBackend backend(nullptr);
+    Kadrelo主页 window;
+    window.control().setListIndex(window.outputList(), window.outputList()->findText(kadrelo::test::kSpeakerName));
+    window.playButton()->Click();
+    ASSERT_TRUE(window.pumpTimer()->isActive());
+    runEventLoop(200);
+    constexpr int kHoldMs = 200;
+    const auto signal = kadrelo::test::noise(44000 * 2, 41);
+    const auto played = kadrelo::test::amplify(signal, [&] {
+        runEventLoop(800);
+        window.control().holdPump(std::chrono::milliseconds(kHoldMs));
+    });
+    EXPECT_TRUE(kadrelo::test::heardThroughHold(played, kadrelo::test::heardByMicrophone(played, signal), kHoldMs * 44,
+                                                kadrelo::test::onPipeWire()));
+    window.playButton()->Click();
+}
+
 INSTANTIATE_TEST_SUITE_P(Gains, AmplifierPulse, ::testing::Values(0, 8, -8), [](const auto& info) {
     return info.param == 0 ? std::string("Unity") : info.param > 0 ? std::string("Double") : std::string("Half");
 });

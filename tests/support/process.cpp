@@ -85,18 +85,6 @@ long find(const std::vector<std::int16_t>& haystack, const std::vector<std::int1
     return it == haystack.end() ? -1 : static_cast<long>(it - haystack.begin());
 }
 
-int piecesHeard(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& expected, int pieces) {
-    const std::size_t size = expected.size() / static_cast<std::size_t>(pieces);
-    int heard = 0;
-    for (int p = 0; p < pieces; ++p) {
-        const auto from = expected.begin() + static_cast<long>(static_cast<std::size_t>(p) * size);
-        if (std::search(recorded.begin(), recorded.end(), from, from + static_cast<long>(size)) != recorded.end()) {
-            ++heard;
-        }
-    }
-    return heard;
-}
-
 std::string tempDir() {
     std::string pattern = "/tmp/kadrelo-test-XXXXXX";
     char* made = mkdtemp(pattern.data());

@@ -45,11 +45,6 @@ std::vector<std::int16_t> noise(std::size_t count, std::uint32_t seed);
 // Where `needle` starts in `haystack`, or -1.
 long find(const std::vector<std::int16_t>& haystack, const std::vector<std::int16_t>& needle);
 
-// How many of `pieces` equal pieces of `expected` the recording holds whole
-// and exact, wherever each one is: what a server that drops or pads a cycle
-// now and then (PipeWire on a small machine) still lets through.
-int piecesHeard(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& expected, int pieces);
-
 // A fresh temporary folder.
 std::string tempDir();
 

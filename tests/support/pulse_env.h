@@ -11,6 +11,7 @@ namespace kadrelo::test {
 
 inline constexpr const char* kMicFeedSink = "kadrelo_mic_feed";
 inline constexpr const char* kSpeakerSink = "kadrelo_speaker";
+inline constexpr const char* kMicSource = "kadrelo_mic";
 inline constexpr const char* kMicName = "Test-microphone";
 inline constexpr const char* kMicFeedName = "Microphone-feed";
 inline constexpr const char* kSpeakerName = "Test-loudspeaker";

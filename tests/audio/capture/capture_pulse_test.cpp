@@ -11,6 +11,7 @@
 #include "support/process.h"
 #include "support/pulse_env.h"
 #include "support/scoped_backend.h"
+#include "support/signal_follow.h"
 
 using namespace std::chrono_literals;
 
@@ -54,11 +55,9 @@ TEST(CapturePulse, DefaultMicrophoneDeliversThePlayedSignalBitForBit) {
     ASSERT_GE(at, 0) << "the signal never arrived";
     ASSERT_GE(captured.size(), static_cast<std::size_t>(at) + signal.size()) << "the signal arrived only in part";
     if (kadrelo::test::onPipeWire()) {
-        // The server drops or pads a cycle now and then in any client's
-        // stream: most of the signal, whole and exact.
-        constexpr int kPieces = 20;
-        const int pieces = kadrelo::test::piecesHeard(captured, signal, kPieces);
-        EXPECT_GE(pieces * 4, kPieces * 3) << "only " << pieces << " of " << kPieces << " pieces arrived exact";
+        // The server loses a whole cycle now and then in any client's
+        // stream; nothing else is forgiven.
+        EXPECT_TRUE(kadrelo::test::holdsSignal(kadrelo::test::follow(captured, signal), signal.size() / 2, 2));
     } else {
         std::vector<std::int16_t> got(captured.begin() + at, captured.begin() + at + static_cast<long>(signal.size()));
         EXPECT_TRUE(got == signal) << "captured samples differ from the ones played";

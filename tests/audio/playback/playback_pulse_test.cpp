@@ -27,6 +27,7 @@
 #include "support/pulse_control.h"
 #include "support/pulse_env.h"
 #include "support/scoped_backend.h"
+#include "support/signal_follow.h"
 #include "tone_source.h"
 
 using namespace std::chrono_literals;
@@ -36,9 +37,13 @@ namespace {
 
 constexpr std::int32_t kRate = 44000;
 constexpr std::int32_t kToneFrames = kRate;  // one second
-constexpr std::int32_t kPeriod = 100;        // 440 Hz
+// About 440 Hz. The samples repeat exactly only every 9701 frames, so a
+// cycle lost on PipeWire shows as the skip it is, not as a shorter one.
+constexpr double kPeriod = 100.0 + 1.0 / 97;
 constexpr std::int16_t kAmplitude = 16000;
 constexpr std::size_t kTenth = kRate / 10;  // frames
+// Whole server cycles a PipeWire recording of the tone may lack.
+constexpr int kLostCycles = 2;
 
 // Polls `done` every millisecond, running `step` in between, until it holds
 // or the deadline passes; whether it held.
@@ -224,12 +229,22 @@ TEST_F(PlaybackPulse, ToneReachesTheLoudspeakerWholeWhilePositionRunsToItsEnd) {
     const Heard h = heardTone();
     const auto expected = tone->samples(0, kToneFrames);
     if (kadrelo::test::onPipeWire()) {
-        // The server drops or pads a cycle now and then in any client's
-        // stream, its recorders' included: most of the tone, whole and exact.
-        constexpr int kPieces = 20;
-        const int pieces = kadrelo::test::piecesHeard(h.samples, expected, kPieces);
-        EXPECT_GE(pieces * 4, kPieces * 3)
-            << "only " << pieces << " of " << kPieces << " pieces of the tone reached the loudspeaker whole and exact";
+        // The server loses a whole cycle now and then in any client's
+        // stream, its recorders' included; nothing else is forgiven but a
+        // gap the server counted.
+        const auto recording = kadrelo::test::readSamples(dir + "/out.raw");
+        const auto heard = kadrelo::test::follow(recording, expected);
+        std::vector<kadrelo::test::SignalBreak> lost;
+        for (const auto& b : heard.breaks) {
+            if (b.inserted > 0 && b.silent && b.skipped == 0) {
+                EXPECT_GT(underflows, 0u) << "a gap in the tone, but no underflow was counted";
+            } else {
+                lost.push_back(b);
+            }
+        }
+        auto cyclesOnly = heard;
+        cyclesOnly.breaks = lost;
+        EXPECT_TRUE(kadrelo::test::holdsSignal(cyclesOnly, kToneFrames, kLostCycles));
         return;
     }
     ASSERT_GE(h.samples.size(), expected.size())

@@ -7,8 +7,7 @@
 #include <numbers>
 #include <stdexcept>
 
-ToneSource::ToneSource(std::int32_t lengthFrames, std::int32_t periodFrames, std::int16_t amplitude,
-                       std::int32_t channels)
+ToneSource::ToneSource(std::int32_t lengthFrames, double periodFrames, std::int16_t amplitude, std::int32_t channels)
     : length_(lengthFrames), period_(periodFrames), amplitude_(amplitude), channels_(channels) {}
 
 std::int16_t ToneSource::sample(std::int64_t frame, std::int32_t channel) const {

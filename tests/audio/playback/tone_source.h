@@ -12,8 +12,9 @@
 
 class ToneSource : public IWaveOut {
 public:
-    // `periodFrames` frames per cycle (100 at 44000 frames per second is 440 Hz).
-    ToneSource(std::int32_t lengthFrames, std::int32_t periodFrames, std::int16_t amplitude, std::int32_t channels = 2);
+    // `periodFrames` frames per cycle (100 at 44000 frames per second is
+    // 440 Hz); a fraction makes the samples repeat only after many cycles.
+    ToneSource(std::int32_t lengthFrames, double periodFrames, std::int16_t amplitude, std::int32_t channels = 2);
 
     // The interleaved samples of frames first .. first + count - 1.
     std::vector<std::int16_t> samples(std::int32_t first, std::int32_t count) const;
@@ -29,7 +30,7 @@ private:
     std::int16_t sample(std::int64_t frame, std::int32_t channel) const;
 
     std::int32_t length_;
-    std::int32_t period_;
+    double period_;
     std::int16_t amplitude_;
     std::int32_t channels_;
     std::int32_t position_ = 0;

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Runs the real-time tests over and over, on both test sound servers, and
+# appends one line per run to a counts file, so that a long run can be
+# stopped and resumed: each test is run until the file holds RUNS runs of it.
+#
+#   scripts/repeat-realtime-tests.sh [BUILD [RUNS [COUNTS]]]
+#
+# BUILD is a configured and built folder (default build), RUNS the runs each
+# test should reach (default 100), COUNTS the file (default
+# BUILD/realtime-counts.txt). A line of the file: the time, the test, "pass"
+# or "fail". A failed run's output goes to COUNTS.fail-N.log. The tests take
+# turns, one run each, so that a machine that gets busy for a while touches
+# them all alike; take the counts on a quiet machine (the load average is
+# printed before each round). At the end, and when stopped, it prints the
+# counts so far.
+set -euo pipefail
+
+build=${1:-build}
+runs=${2:-100}
+counts=${3:-$build/realtime-counts.txt}
+here=$(cd "$(dirname "$0")/.." && pwd)
+tests=(amplifier_pulse_test amplifier_faults_pulse_test command_line_pulse_test paced_writer_pulse_test
+  sounding_pulse_test)
+touch "$counts"
+
+declare -A script=([pulse]=$here/scripts/pulse-test-server.sh [pipewire]=$here/scripts/pipewire-test-server.sh)
+declare -A dir=([pulse]=$build/pulse-test-server [pipewire]=$build/pipewire-test-server)
+
+summary() {
+  echo "runs so far ($counts):"
+  local name
+  for server in pulse pipewire; do
+    for t in "${tests[@]}"; do
+      name=$t
+      [[ $server == pulse ]] || name=${t}_$server
+      printf '  %-40s %4d passed %4d failed\n' "$name" "$(grep -c " $name pass$" "$counts" || true)" \
+        "$(grep -c " $name fail$" "$counts" || true)"
+    done
+  done
+}
+
+done_runs() { grep -c " $1 \(pass\|fail\)$" "$counts" || true; }
+
+stop_servers() {
+  for server in pulse pipewire; do "${script[$server]}" stop "${dir[$server]}" >/dev/null 2>&1 || true; done
+}
+trap 'stop_servers; summary' EXIT
+
+# One server at a time, each started once for all its runs: the tests leave
+# a whole server behind them. The server's own start and stop tests are
+# left out of each run (-FA).
+for server in pulse pipewire; do
+  names=()
+  for t in "${tests[@]}"; do
+    if [[ $server == pulse ]]; then names+=("$t"); else names+=("${t}_$server"); fi
+  done
+  "${script[$server]}" start "${dir[$server]}"
+  while :; do
+    left=0
+    echo "$(date -Is) load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    for name in "${names[@]}"; do
+      (($(done_runs "$name") < runs)) || continue
+      left=1
+      log=$(mktemp)
+      if ctest --test-dir "$build" -R "^${name}\$" -FA '.*' --output-on-failure >"$log" 2>&1; then
+        echo "$(date -Is) $name pass" >>"$counts"
+      else
+        echo "$(date -Is) $name fail" >>"$counts"
+        n=$(grep -c " fail$" "$counts")
+        mv "$log" "$counts.fail-$n.log"
+        echo "$name failed: $counts.fail-$n.log"
+        # A failed test may leave the server broken; start it afresh.
+        "${script[$server]}" start "${dir[$server]}"
+      fi
+      rm -f "$log"
+    done
+    ((left)) || break
+  done
+  "${script[$server]}" stop "${dir[$server]}"
+done

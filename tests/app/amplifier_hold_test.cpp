@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pump held up for a while, over simulated devices on one clock: the
+// sound it could not move in time is lost in one piece, and what follows
+// plays exactly as long after the microphone as before.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/amplifier_constants.h"
+#include "app/kadrelo_main.h"
+#include "audio/device/simulated/simulated_backend.h"
+#include "controls/button/cmd.h"
+#include "support/scoped_backend.h"
+
+using kadrelo::audio::SimulatedBackend;
+
+namespace {
+
+// Each captured frame holds its own number (from 1), so the loudspeaker's
+// sound tells which frame of the microphone each of its frames is.
+void numberedFrames(std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t at = offset + i;
+        const auto frame = static_cast<std::uint32_t>(at / 4 + 1);
+        bytes[i] = static_cast<std::uint8_t>(frame >> (8 * (at % 4)));
+    }
+}
+
+std::vector<std::uint32_t> frames(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint32_t> out(bytes.size() / 4);
+    std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    return out;
+}
+
+class Hold : public ::testing::TestWithParam<int> {};
+
+TEST_P(Hold, SoundLostInOnePieceAndTheDelayAsBefore) {
+    const int holdMs = GetParam();
+    auto sim = std::make_shared<SimulatedBackend>();
+    sim->setInputNames({"Mic"});
+    sim->setOutputNames({"Speaker"});
+    sim->setCaptureSignal(numberedFrames);
+    kadrelo::test::ScopedBackend backend(sim);
+    Kadrelo主页 window;
+    window.playButton()->Click();
+    auto* playback = sim->playback();
+    ASSERT_NE(playback, nullptr);
+    // The pump ticks each millisecond, but once holds up for holdMs, when
+    // the run has settled.
+    constexpr int kHoldAt = 3000;
+    for (int ms = 0; ms < kHoldAt + 1500; ++ms) {
+        sim->advance(1000);
+        if (ms >= kHoldAt && ms < kHoldAt + holdMs) continue;
+        window.control().pump();
+    }
+    const auto played = frames(playback->played());
+    ASSERT_GT(played.size(), 44000u);
+
+    // Output frame i plays microphone frame played[i]; 0 is silence.
+    std::size_t i = 0;
+    while (i < played.size() && played[i] == 0) ++i;
+    ASSERT_LT(i, played.size());
+    const std::int64_t delayBefore = static_cast<std::int64_t>(i) - played[i];
+    std::size_t breaks = 0, lost = 0;
+    std::int64_t delayAfter = delayBefore;
+    for (std::size_t j = i + 1; j < played.size(); ++j) {
+        if (played[j] == played[j - 1] + 1) continue;
+        if (played[j] == 0) continue;  // silence: the held-up stretch
+        ASSERT_GT(played[j], played[j - 1]) << "sound played twice or out of order at output frame " << j;
+        ++breaks;
+        // The frames skipped, counted from the last one heard before the break.
+        std::size_t k = j - 1;
+        while (played[k] == 0) --k;
+        lost = played[j] - played[k] - 1;
+        delayAfter = static_cast<std::int64_t>(j) - played[j];
+    }
+    // The first block was read as soon as it was full, and went out after
+    // the lead (frames count from 1).
+    EXPECT_EQ(delayBefore, kadrelo::app::kLeadFrames - 1);
+    constexpr int kCaptureRingMs = kadrelo::app::kCaptureBuffers * 40;
+    if (holdMs * 44 <= kadrelo::app::kLeadFrames) {
+        EXPECT_EQ(breaks, 0u) << "a hold shorter than the lead is not heard";
+    } else if (holdMs < kCaptureRingMs) {
+        EXPECT_EQ(breaks, 1u);
+        EXPECT_LE(lost, static_cast<std::size_t>(holdMs * 44 + kadrelo::app::kFramesPerBuffer));
+    } else {
+        // Longer than the capture ring holds: the capture device dropped
+        // sound too, which is a second piece lost; the delay is put back.
+        EXPECT_LE(breaks, 2u);
+    }
+    EXPECT_EQ(delayAfter, delayBefore) << "frames of delay";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, Hold, ::testing::Values(20, 100, 200, 700));
+
+}  // namespace

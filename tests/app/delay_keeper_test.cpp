@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/delay_keeper.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kadrelo::app::BlockPlacement;
+using kadrelo::app::DelayKeeper;
+
+constexpr std::int32_t kLead = 1320;      // 30 ms
+constexpr std::int32_t kTolerance = 660;  // 15 ms
+constexpr std::int32_t kLeast = 256;
+constexpr std::int32_t kBlock = 1760;
+
+DelayKeeper keeper() { return DelayKeeper(kLead, kTolerance, kLeast); }
+
+// Starts a keeper and runs it past the first moments, every block's lead
+// what it should be.
+void start(DelayKeeper& k) {
+    k.place(false, 0, 0, kBlock);
+    for (int i = 0; i < 20; ++i) {
+        const BlockPlacement p = k.place(true, kLead, 0, kBlock);
+        ASSERT_EQ(p.silenceFrames + p.skipFrames, 0);
+    }
+}
+
+TEST(DelayKeeper, TheFirstBlockGetsTheLeadLessItsAge) {
+    struct Case {
+        std::int32_t behind;
+        std::int32_t silence, skip;
+    };
+    for (Case c : {Case{0, kLead, 0},          // read at once
+                   Case{300, kLead - 300, 0},  // a little aged
+                   Case{kLead, 0, 0},          // exactly the lead
+                   Case{kLead + 500, 0, 500},  // older: its start is dropped
+                   Case{kLead + kBlock - kLeast - 1, 0, kBlock - kLeast - 1},
+                   Case{kLead + kBlock - kLeast, 0, kBlock},  // too little left to start with
+                   Case{kLead + 5 * kBlock, 0, kBlock}}) {    // long gone
+        SCOPED_TRACE(c.behind);
+        DelayKeeper k = keeper();
+        const BlockPlacement p = k.place(false, 0, c.behind, kBlock);
+        EXPECT_EQ(p.silenceFrames, c.silence);
+        EXPECT_EQ(p.skipFrames, c.skip);
+    }
+}
+
+// After a hold-up, blocks come old and the output has played past them: the
+// lead measured is what it was, and nothing is changed.
+TEST(DelayKeeper, AHeldUpPumpChangesNothing) {
+    DelayKeeper k = keeper();
+    start(k);
+    for (int i = 0; i < 5; ++i) {
+        const std::int32_t behind = (5 - i) * kBlock;  // the backlog, oldest first
+        const BlockPlacement p = k.place(true, kLead - behind, behind, kBlock);
+        EXPECT_EQ(p.silenceFrames, 0);
+        EXPECT_EQ(p.skipFrames, 0);
+    }
+}
+
+TEST(DelayKeeper, WanderingWithinTheToleranceChangesNothing) {
+    DelayKeeper k = keeper();
+    start(k);
+    for (int i = 0; i < 200; ++i) {
+        // The steps in which a server delivers, around the lead.
+        const std::int32_t lead = kLead + (i % 7 - 3) * 200;
+        const BlockPlacement p = k.place(true, lead, 0, kBlock);
+        EXPECT_EQ(p.silenceFrames + p.skipFrames, 0) << i;
+    }
+}
+
+// The first moments of a run are not measured: the output's read position
+// is not known well yet, and what it seems to say then is left alone.
+TEST(DelayKeeper, TheFirstBlocksOfARunAreLeftAlone) {
+    DelayKeeper k = keeper();
+    k.place(false, 0, 0, kBlock);
+    for (int i = 0; i < 40; ++i) {
+        const BlockPlacement p = k.place(true, i < 4 ? kLead - 20000 : kLead, 0, kBlock);
+        EXPECT_EQ(p.silenceFrames + p.skipFrames, 0) << i;
+    }
+}
+
+// Clocks apart: the lead shrinks (output faster) or grows (capture faster) a
+// little each block, and is put back once it has moved past the tolerance.
+TEST(DelayKeeper, ALeadThatMovedIsPutBack) {
+    for (int direction : {-1, 1}) {
+        SCOPED_TRACE(direction);
+        DelayKeeper k = keeper();
+        start(k);
+        std::int32_t lead = kLead;
+        int corrections = 0;
+        for (int i = 0; i < 2000; ++i) {
+            lead += direction * 4;
+            const BlockPlacement p = k.place(true, lead, 0, kBlock);
+            lead += p.silenceFrames - p.skipFrames;
+            if (p.silenceFrames + p.skipFrames > 0) {
+                ++corrections;
+                EXPECT_EQ(direction < 0 ? p.skipFrames : p.silenceFrames, 0) << "put back the right way";
+            }
+            ASSERT_LE(std::abs(lead - kLead), kTolerance + 200) << "block " << i;
+        }
+        EXPECT_GE(corrections, 4);
+    }
+}
+
+// Blocks delivered late (the next ones come in a burst, on time again)
+// change nothing: they play as they can.
+TEST(DelayKeeper, BlocksDeliveredLateChangeNothing) {
+    DelayKeeper k = keeper();
+    start(k);
+    for (int i = 0; i < 200; ++i) {
+        const bool late = i % 25 < 4;  // four in a row, now and then
+        const BlockPlacement p = k.place(true, late ? kLead - 1500 : kLead, 0, kBlock);
+        EXPECT_EQ(p.silenceFrames + p.skipFrames, 0) << i;
+    }
+}
+
+// Captured sound the server lost: the blocks after it come late for good,
+// and get the silence they lack, however much, once that has lasted. A
+// lead that grew is put back the same way, the rest of a long skip in the
+// next blocks.
+TEST(DelayKeeper, ALeadThatStaysMovedIsPutBackInOneGo) {
+    DelayKeeper k = keeper();
+    start(k);
+    BlockPlacement p{};
+    int blocks = 0;
+    for (; blocks < 20 && p.silenceFrames == 0; ++blocks) p = k.place(true, kLead - 20000, 0, kBlock);
+    EXPECT_GE(blocks, 3);
+    EXPECT_EQ(p.silenceFrames, 20000);
+    EXPECT_EQ(k.place(true, kLead, 0, kBlock).silenceFrames, 0);
+
+    DelayKeeper g = keeper();
+    start(g);
+    p = {};
+    blocks = 0;
+    for (; blocks < 20 && p.skipFrames == 0; ++blocks) p = g.place(true, kLead + 5000, 0, kBlock);
+    EXPECT_GE(blocks, 3);
+    ASSERT_EQ(p.skipFrames, kBlock);
+    std::int32_t skipped = p.skipFrames;
+    while (skipped < 5000) {
+        p = g.place(true, kLead + 5000 - skipped, 0, kBlock);
+        ASSERT_GT(p.skipFrames, 0);
+        skipped += p.skipFrames;
+    }
+    EXPECT_EQ(g.place(true, kLead + 5000 - skipped, 0, kBlock).skipFrames, 0) << "the skip ends once it is made";
+}
+
+// A server that stalls its output for a moment moves the lead by a little
+// more than the tolerance, for good: put back as soon as every recent block
+// agrees, long before the smoothed lead would.
+TEST(DelayKeeper, ALeadMovedForGoodJustPastTheToleranceIsPutBackSoon) {
+    for (int direction : {-1, 1}) {
+        SCOPED_TRACE(direction);
+        DelayKeeper k = keeper();
+        start(k);
+        const std::int32_t moved = direction * (kTolerance * 3 / 2);
+        BlockPlacement p{};
+        int blocks = 0;
+        for (; blocks < 40 && p.silenceFrames + p.skipFrames == 0; ++blocks)
+            p = k.place(true, kLead + moved, 0, kBlock);
+        EXPECT_EQ(blocks, 5);
+        EXPECT_EQ(direction < 0 ? p.silenceFrames : p.skipFrames, std::abs(moved));
+    }
+}
+
+}  // namespace
