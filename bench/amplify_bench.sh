@@ -50,14 +50,6 @@ format=(--raw --rate=44000 --format=s16le --channels=2)
 "$bin/amplify_signal" tone $((2 * CPU_SECONDS > UNDERFLOW_SECONDS ? 2 * CPU_SECONDS + 10 : UNDERFLOW_SECONDS + 10)) \
   "$TONE_HZ" > "$work/tone.raw"
 
-# Ends one we started (SIGTERM, or the signal given second).
-finish() {
-  kill "-${2:-TERM}" "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-  local keep=()
-  for pid in "${started[@]}"; do [[ $pid == "$1" ]] || keep+=("$pid"); done
-  started=("${keep[@]}")
-}
 # Waits until a file holds a line; fails after $2 seconds.
 wait_for_line() {
   local file=$1 seconds=$2 line=$3
@@ -79,17 +71,7 @@ calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
 click_run() {
   local out=$1 prefix
   prefix=$work/rec$((++runs))
-  spawn "$bin/amplify_recorder" "$prefix" kadrelo_mic_feed.monitor kadrelo_speaker.monitor
-  local recorder=$last
-  sleep 0.3
-  pacat "${feed[@]}" "$work/clicks.raw"
-  # Slow paths deliver late: wait for the last click (at most 20 s).
-  for _ in $(seq 200); do
-    [[ $("$bin/amplify_latency" --count "$prefix.1.raw") -ge $CLICKS ]] && break
-    sleep 0.1
-  done
-  sleep 0.2
-  finish "$recorder" INT
+  record_clicks "$prefix"
   "$bin/amplify_latency" "$prefix" "$CLICKS" > "$prefix.ms"
   cat "$prefix.ms" >> "$out"
   summary "$prefix.ms" | cut -d' ' -f1 >> "$out.starts"

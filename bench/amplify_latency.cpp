@@ -24,19 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "recording_files.h"
+
 namespace {
+
+using kadrelo::bench::readRaw;
 
 constexpr double kRate = 44000.0;
 constexpr int kThreshold = 10000;     // the clicks are at 20000
 constexpr std::size_t kQuiet = 4400;  // 100 ms: clicks are further apart than that
-
-std::vector<std::int16_t> readRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::copy_n(bytes.data(), samples.size() * 2, reinterpret_cast<char*>(samples.data()));
-    return samples;
-}
 
 // Frame numbers where clicks begin.
 std::vector<std::size_t> onsets(const std::vector<std::int16_t>& s) {
@@ -65,17 +61,13 @@ int main(int argc, char** argv) {
     }
     const std::string prefix = argv[1];
     const std::size_t expected = static_cast<std::size_t>(std::atoi(argv[2]));
-    double start[2] = {0, 0};
-    double sinkLatency[2] = {0, 0};
-    std::ifstream align(prefix + ".align");
-    for (int i = 0; i < 2; ++i) {
-        int index = 0;
-        double spread = 0, answers = 0;
-        if (!(align >> index >> start[i] >> spread >> answers >> sinkLatency[i])) {
-            std::fprintf(stderr, "amplify_latency: %s.align is incomplete\n", prefix.c_str());
-            return 1;
-        }
+    kadrelo::bench::Alignment a;
+    if (!kadrelo::bench::readAlignment(prefix, a)) {
+        std::fprintf(stderr, "amplify_latency: %s.align is incomplete\n", prefix.c_str());
+        return 1;
     }
+    const auto& start = a.start;
+    const auto& sinkLatency = a.sinkLatency;
     const auto mouth = onsets(readRaw(prefix + ".0.raw"));
     const auto speaker = onsets(readRaw(prefix + ".1.raw"));
     if (mouth.size() != expected || speaker.size() != expected) {

@@ -5,6 +5,10 @@
 #
 #   bench_server_start PREFIX    sets work, server, server_name; starts the server
 #   spawn COMMAND...             starts COMMAND in the background; its pid in $last
+#   finish PID [SIGNAL]          ends one that spawn started (SIGTERM, or SIGNAL)
+#   record_clicks PREFIX         records the microphone feed and the loudspeaker
+#                                (amplify_recorder PREFIX) while $work/clicks.raw,
+#                                $CLICKS clicks, plays into the microphone
 #
 # SERVER=pulseaudio (the default) or SERVER=pipewire picks the server; both
 # offer the same devices under the same names.
@@ -32,3 +36,27 @@ bench_server_cleanup() {
 }
 
 spawn() { "$@" & last=$!; started+=("$last"); }
+
+finish() {
+  kill "-${2:-TERM}" "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  local keep=() pid
+  for pid in "${started[@]}"; do [[ $pid == "$1" ]] || keep+=("$pid"); done
+  started=("${keep[@]}")
+}
+
+record_clicks() {
+  local prefix=$1 recorder
+  spawn "$bin/amplify_recorder" "$prefix" kadrelo_mic_feed.monitor kadrelo_speaker.monitor
+  recorder=$last
+  sleep 0.3
+  pacat --raw --device=kadrelo_mic_feed --rate=44000 --format=s16le --channels=2 --latency-msec=100 \
+    "$work/clicks.raw"
+  # Slow paths deliver late: wait for the last click (at most 20 s).
+  for _ in $(seq 200); do
+    [[ $("$bin/amplify_latency" --count "$prefix.1.raw") -ge $CLICKS ]] && break
+    sleep 0.1
+  done
+  sleep 0.2
+  finish "$recorder" INT
+}

@@ -25,19 +25,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "recording_files.h"
+
 namespace {
+
+using kadrelo::bench::readRaw;
 
 constexpr double kRate = 44000.0;
 constexpr std::size_t kMatchFrames = 32;
 constexpr std::size_t kStepFrames = 110;  // a look every 2.5 ms of the loudspeaker
-
-std::vector<std::int16_t> readRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::copy_n(bytes.data(), samples.size() * 2, reinterpret_cast<char*>(samples.data()));
-    return samples;
-}
 
 std::uint32_t key(const std::vector<std::int16_t>& s, std::size_t frame) {
     return static_cast<std::uint32_t>(static_cast<std::uint16_t>(s[2 * frame])) << 16 |
@@ -73,19 +69,15 @@ int main(int argc, char** argv) {
     }
     const std::string prefix = argv[1];
     const double holdEnd = std::atof(argv[2]);
-    double start[2] = {0, 0}, sinkLatency[2] = {0, 0}, base = 0;
-    {
-        std::ifstream align(prefix + ".align");
-        for (int i = 0; i < 2; ++i) {
-            int index = 0;
-            double spread = 0, answers = 0;
-            if (!(align >> index >> start[i] >> spread >> answers >> sinkLatency[i])) {
-                std::fprintf(stderr, "hold_analysis: %s.align is incomplete\n", prefix.c_str());
-                return 1;
-            }
-        }
-        std::ifstream(prefix + ".base") >> base;
+    kadrelo::bench::Alignment a;
+    if (!kadrelo::bench::readAlignment(prefix, a)) {
+        std::fprintf(stderr, "hold_analysis: %s.align is incomplete\n", prefix.c_str());
+        return 1;
     }
+    const auto& start = a.start;
+    const auto& sinkLatency = a.sinkLatency;
+    double base = 0;
+    std::ifstream(prefix + ".base") >> base;
     const auto feed = readRaw(prefix + ".0.raw");
     const auto speaker = readRaw(prefix + ".1.raw");
     const std::size_t feedFrames = feed.size() / 2, speakerFrames = speaker.size() / 2;
