@@ -10,8 +10,8 @@
 # test should reach (default 100), COUNTS the file (default
 # BUILD/realtime-counts.txt). A line of the file: the time, the test, "pass"
 # or "fail". A failed run's output goes to COUNTS.fail-N.log. The tests take
-# turns, one run each, so that a machine that gets busy for a while touches
-# them all alike; take the counts on a quiet machine (the load average is
+# turns, one run each on each server, so that a machine that gets busy for a
+# while touches them all alike; take the counts on a quiet machine (the load average is
 # printed before each round). At the end, and when stopped, it prints the
 # counts so far.
 set -euo pipefail
@@ -47,21 +47,24 @@ stop_servers() {
 }
 trap 'stop_servers; summary' EXIT
 
-# One server at a time, each started once for all its runs: the tests leave
-# a whole server behind them. The server's own start and stop tests are
-# left out of each run (-FA).
-for server in pulse pipewire; do
-  names=()
-  for t in "${tests[@]}"; do
-    if [[ $server == pulse ]]; then names+=("$t"); else names+=("${t}_$server"); fi
-  done
-  "${script[$server]}" start "${dir[$server]}"
-  while :; do
-    left=0
-    echo "$(date -Is) load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+# Rounds of one run of each test, first on PulseAudio and then on PipeWire,
+# each server started afresh for its part of a round: the tests leave a
+# whole server behind them. The servers' own start and stop tests are left
+# out of each run (-FA).
+while :; do
+  left=0
+  echo "$(date -Is) load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+  for server in pulse pipewire; do
+    names=()
+    for t in "${tests[@]}"; do
+      name=$t
+      [[ $server == pulse ]] || name=${t}_$server
+      (($(done_runs "$name") < runs)) && names+=("$name")
+    done
+    ((${#names[@]})) || continue
+    left=1
+    "${script[$server]}" start "${dir[$server]}"
     for name in "${names[@]}"; do
-      (($(done_runs "$name") < runs)) || continue
-      left=1
       log=$(mktemp)
       if ctest --test-dir "$build" -R "^${name}\$" -FA '.*' --output-on-failure >"$log" 2>&1; then
         echo "$(date -Is) $name pass" >>"$counts"
@@ -75,7 +78,7 @@ for server in pulse pipewire; do
       fi
       rm -f "$log"
     done
-    ((left)) || break
+    "${script[$server]}" stop "${dir[$server]}"
   done
-  "${script[$server]}" stop "${dir[$server]}"
+  ((left)) || break
 done
