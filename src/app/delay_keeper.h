@@ -14,9 +14,9 @@
 // their own, or when the server lost captured sound (the blocks after it
 // then come late for good). So each block's lead is measured, what is
 // queued ahead of it plus what was captured since its end, and put back
-// once it has stayed moved by more than the tolerance for a while, in most
-// of the last few blocks and on average: with silence when it shrank, by
-// dropping the oldest sound when it grew. Blocks delivered late move it for
+// once it has stayed moved by more than the tolerance: in most of the last
+// few blocks and on average, or in every one of them. It is put back with
+// silence when it shrank, by dropping the oldest sound when it grew. Blocks delivered late move it for
 // a moment only, as the next ones catch up; each plays as it can.
 #pragma once
 
