@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <utility>
 
 #include "../timing_trace.h"
 #include "pulse_stream.h"
@@ -35,12 +34,11 @@ constexpr std::uint32_t kMostAheadMs = 60;
 // at least the floor, which is also the least time between a write and a
 // hand-back. The answer is renewed at least every kFreshUsec, so that the
 // foresight follows the server's clock; a stream that keeps time asks every
-// kKeepTimeFreshUsec, for the ring of answers its position follows (see
-// followLowestLine).
+// kFirstFreshUsec until it holds a ring of answers (see takeTiming).
 constexpr pa_usec_t kLookFloorUsec = 4000;
 constexpr pa_usec_t kLookCeilingUsec = 50000;
 constexpr pa_usec_t kFreshUsec = 1000000;
-constexpr pa_usec_t kKeepTimeFreshUsec = 100000;
+constexpr pa_usec_t kFirstFreshUsec = 100000;
 
 pa_volume_t level(std::uint32_t value) {
     value &= 0xFFFFu;
@@ -292,23 +290,16 @@ void PulsePlayback::finishDue() {
         }
         if (queue.empty()) return;
     }
-    // The answer is renewed now and then, often for a stream that keeps time.
-    if (now - readAt_ > std::chrono::microseconds(keepTime_ ? kKeepTimeFreshUsec : kFreshUsec)) ask = true;
+    // The answer is renewed now and then, and often while a stream that
+    // keeps time has few answers yet.
+    const bool few = keepTime_ && answerCount_ < answers_.size();
+    if (now - readAt_ > std::chrono::microseconds(few ? kFirstFreshUsec : kFreshUsec)) ask = true;
     arm(wake, ask);
 }
 
 void PulsePlayback::arm(Clock::time_point when, bool ask) {
     if (timingRequest_ != nullptr) return;  // its answer looks again
-    // A wake already due earlier stays: a caller that writes more often than
-    // the wake's delay would otherwise put it off for good, and the server
-    // would never be asked again.
-    if (wakePending_ && wakeAt_ <= when) {
-        askOnWake_ = askOnWake_ || ask;
-        return;
-    }
-    askOnWake_ = askOnWake_ || ask;
-    wakePending_ = true;
-    wakeAt_ = when;
+    askOnWake_ = ask;
     const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(when - Clock::now()).count();
     timeval at{};
     pa_gettimeofday(&at);
@@ -327,10 +318,8 @@ void PulsePlayback::arm(Clock::time_point when, bool ask) {
 }
 
 void PulsePlayback::wake() {
-    wakePending_ = false;
-    const bool ask = std::exchange(askOnWake_, false);
     if (paused_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
-    if (!ask) {
+    if (!askOnWake_) {
         finishDue();
         return;
     }
@@ -357,9 +346,7 @@ void PulsePlayback::wake() {
 // reads in chunks (20 ms on a PulseAudio null sink, a graph cycle on
 // PipeWire), so an answer finds the read position up to a chunk ahead of the
 // steady line that sound follows, depending on when it came. The line
-// through the lowest of the recent answers is the truest. Recent: within
-// the last second or so, so that an answer from a moment when the server
-// stalled (PipeWire does, as clients come and go) is soon forgotten.
+// through the lowest of the recent answers is the truest.
 void PulsePlayback::followLowestLine() {
     answers_[nextAnswer_] = {readIndex_, readAt_};
     nextAnswer_ = (nextAnswer_ + 1) % answers_.size();
