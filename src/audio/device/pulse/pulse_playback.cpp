@@ -2,7 +2,8 @@
 #include "pulse_playback.h"
 
 #include <algorithm>
-#include <limits>
+#include <cstddef>
+#include <utility>
 
 #include "../timing_trace.h"
 #include "pulse_stream.h"
@@ -34,11 +35,16 @@ constexpr std::uint32_t kMostAheadMs = 60;
 // at least the floor, which is also the least time between a write and a
 // hand-back. The answer is renewed at least every kFreshUsec, so that the
 // foresight follows the server's clock; a stream that keeps time asks every
-// kFirstFreshUsec until it holds a ring of answers (see takeTiming).
+// kKeepTimeFreshUsec, for the ring of answers its position follows (see
+// followLowestLine).
 constexpr pa_usec_t kLookFloorUsec = 4000;
 constexpr pa_usec_t kLookCeilingUsec = 50000;
 constexpr pa_usec_t kFreshUsec = 1000000;
-constexpr pa_usec_t kFirstFreshUsec = 100000;
+constexpr pa_usec_t kKeepTimeFreshUsec = 100000;
+// How far below the middle of the recent answers one may lie and still be
+// taken for the server reading in chunks: more than a chunk, less than a
+// stall.
+constexpr std::uint32_t kOutlierMs = 25;
 
 pa_volume_t level(std::uint32_t value) {
     value &= 0xFFFFu;
@@ -290,16 +296,23 @@ void PulsePlayback::finishDue() {
         }
         if (queue.empty()) return;
     }
-    // The answer is renewed now and then, and often while a stream that
-    // keeps time has few answers yet.
-    const bool few = keepTime_ && answerCount_ < answers_.size();
-    if (now - readAt_ > std::chrono::microseconds(few ? kFirstFreshUsec : kFreshUsec)) ask = true;
+    // The answer is renewed now and then, often for a stream that keeps time.
+    if (now - readAt_ > std::chrono::microseconds(keepTime_ ? kKeepTimeFreshUsec : kFreshUsec)) ask = true;
     arm(wake, ask);
 }
 
 void PulsePlayback::arm(Clock::time_point when, bool ask) {
     if (timingRequest_ != nullptr) return;  // its answer looks again
-    askOnWake_ = ask;
+    // A wake already due earlier stays: a caller that writes more often than
+    // the wake's delay would otherwise put it off for good, and the server
+    // would never be asked again.
+    if (wakePending_ && wakeAt_ <= when) {
+        askOnWake_ = askOnWake_ || ask;
+        return;
+    }
+    askOnWake_ = askOnWake_ || ask;
+    wakePending_ = true;
+    wakeAt_ = when;
     const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(when - Clock::now()).count();
     timeval at{};
     pa_gettimeofday(&at);
@@ -318,8 +331,10 @@ void PulsePlayback::arm(Clock::time_point when, bool ask) {
 }
 
 void PulsePlayback::wake() {
+    wakePending_ = false;
+    const bool ask = std::exchange(askOnWake_, false);
     if (paused_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
-    if (!askOnWake_) {
+    if (!ask) {
         finishDue();
         return;
     }
@@ -346,17 +361,25 @@ void PulsePlayback::wake() {
 // reads in chunks (20 ms on a PulseAudio null sink, a graph cycle on
 // PipeWire), so an answer finds the read position up to a chunk ahead of the
 // steady line that sound follows, depending on when it came. The line
-// through the lowest of the recent answers is the truest.
+// through the lowest of the recent answers (about the last second) is the
+// truest, leaving out those far below the middle one: an answer from a
+// moment when the server stalled (PipeWire does, as clients come and go,
+// and then may read on from where it would have been) would pull the line
+// back for as long as it is kept.
 void PulsePlayback::followLowestLine() {
     answers_[nextAnswer_] = {readIndex_, readAt_};
     nextAnswer_ = (nextAnswer_ + 1) % answers_.size();
     answerCount_ = std::min(answerCount_ + 1, answers_.size());
     const auto rate = static_cast<std::int64_t>(format_.nAvgBytesPerSec);
-    std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+    std::array<std::int64_t, std::tuple_size_v<decltype(answers_)>> lines{};
     for (std::size_t i = 0; i < answerCount_; ++i) {
         const auto since = std::chrono::duration_cast<std::chrono::microseconds>(readAt_ - answers_[i].at).count();
-        lowest = std::min(lowest, answers_[i].index + since * rate / 1000000);
+        lines[i] = answers_[i].index + since * rate / 1000000;
     }
+    const auto end = lines.begin() + static_cast<std::ptrdiff_t>(answerCount_);
+    std::sort(lines.begin(), end);
+    const std::int64_t middle = lines[answerCount_ / 2];
+    const std::int64_t lowest = *std::lower_bound(lines.begin(), end, middle - bytesOfMs(kOutlierMs, format_));
     anchor(lowest, readAt_);
 }
 

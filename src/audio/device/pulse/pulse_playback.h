@@ -69,6 +69,8 @@ private:
     pa_time_event* wakeEvent_ = nullptr;
     pa_operation* timingRequest_ = nullptr;
     bool askOnWake_ = false;  // the wake asks the server for the read position
+    bool wakePending_ = false;
+    Clock::time_point wakeAt_{};
     bool paused_ = false;
     bool started_ = false;  // a stream that keeps time has been uncorked by a write
     bool dry_ = false;      // the server reported running dry since the last write
@@ -86,7 +88,7 @@ private:
         std::int64_t index;
         Clock::time_point at;
     };
-    std::array<Answer, 16> answers_{};
+    std::array<Answer, 10> answers_{};
     std::size_t answerCount_ = 0;
     std::size_t nextAnswer_ = 0;
     std::int64_t position_ = 0;  // the furthest position reported
