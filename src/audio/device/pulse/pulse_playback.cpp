@@ -306,11 +306,8 @@ void PulsePlayback::arm(Clock::time_point when, bool ask) {
     // A wake already due earlier stays: a caller that writes more often than
     // the wake's delay would otherwise put it off for good, and the server
     // would never be asked again.
-    if (wakePending_ && wakeAt_ <= when) {
-        askOnWake_ = askOnWake_ || ask;
-        return;
-    }
     askOnWake_ = askOnWake_ || ask;
+    if (wakePending_ && wakeAt_ <= when) return;
     wakePending_ = true;
     wakeAt_ = when;
     const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(when - Clock::now()).count();
@@ -389,10 +386,12 @@ void PulsePlayback::takeTiming() {
         readIndex_ = info->read_index;
         readAt_ = Clock::now();
         trace::note(trace::Event::OutputTiming, readIndex_ - base_, written_ - base_);
-        if (keepTime_ && !paused_ && !waiting()) {
-            followLowestLine();
-        } else if (!paused_ && !waiting()) {
-            anchor(readIndex_, readAt_);
+        if (!paused_ && !waiting()) {
+            if (keepTime_) {
+                followLowestLine();
+            } else {
+                anchor(readIndex_, readAt_);
+            }
         }
     }
     // A server that ran dry with less than its own target left has played
