@@ -2,6 +2,8 @@
 #include "pulse_playback.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <utility>
 
@@ -34,13 +36,29 @@ constexpr std::uint32_t kMostAheadMs = 60;
 // that finds the server not there yet (it reads in chunks) looks again after
 // at least the floor, which is also the least time between a write and a
 // hand-back. The answer is renewed at least every kFreshUsec, so that the
-// foresight follows the server's clock; a stream that keeps time asks every
-// kKeepTimeFreshUsec, for the ring of answers its position follows (see
+// foresight follows the server's clock; a stream that keeps time asks about
+// every kKeepTimeFreshUsec, for the ring of answers its position follows (see
 // followLowestLine).
 constexpr pa_usec_t kLookFloorUsec = 4000;
 constexpr pa_usec_t kLookCeilingUsec = 50000;
 constexpr pa_usec_t kFreshUsec = 1000000;
 constexpr pa_usec_t kKeepTimeFreshUsec = 100000;
+// Asked at a fixed spacing, the answers would find the server's chunks (20 ms
+// on a PulseAudio null sink, a graph cycle on PipeWire) always at the same
+// phase, and the line they give would stand off by as much as a chunk for
+// the whole run. The spacing varies by up to kAskSpreadUsec instead, so that
+// the ring of answers holds every phase. Until the ring is full (the start
+// of a run) it asks more often, so that the line is sound within a second.
+constexpr pa_usec_t kAskSpreadUsec = 23000;
+constexpr pa_usec_t kFillingFreshUsec = 30000;
+
+// The n-th answer's wait before the next ask: spread evenly over the phases
+// by the golden ratio's steps.
+std::chrono::microseconds askSpacing(std::uint64_t n, bool filling) {
+    const double phase = std::fmod(static_cast<double>(n) * 0.6180339887498949, 1.0);
+    return std::chrono::microseconds((filling ? kFillingFreshUsec : kKeepTimeFreshUsec) - kAskSpreadUsec / 2 +
+                                     static_cast<pa_usec_t>(phase * kAskSpreadUsec));
+}
 // How far below the middle of the recent answers one may lie and still be
 // taken for the server reading in chunks: more than a chunk, less than a
 // stall.
@@ -296,8 +314,17 @@ void PulsePlayback::finishDue() {
         }
         if (queue.empty()) return;
     }
-    // The answer is renewed now and then, often for a stream that keeps time.
-    if (now - readAt_ > std::chrono::microseconds(keepTime_ ? kKeepTimeFreshUsec : kFreshUsec)) ask = true;
+    // The answer is renewed now and then; for a stream that keeps time,
+    // often and at its own moment.
+    if (keepTime_) {
+        const Clock::time_point askAt = readAt_ + askSpacing(answersTaken_, answerCount_ < answers_.size());
+        if (askAt <= wake) {
+            wake = std::max(askAt, now);
+            ask = true;
+        }
+    } else if (now - readAt_ > std::chrono::microseconds(kFreshUsec)) {
+        ask = true;
+    }
     arm(wake, ask);
 }
 
@@ -364,6 +391,7 @@ void PulsePlayback::wake() {
 // and then may read on from where it would have been) would pull the line
 // back for as long as it is kept.
 void PulsePlayback::followLowestLine() {
+    ++answersTaken_;
     answers_[nextAnswer_] = {readIndex_, readAt_};
     nextAnswer_ = (nextAnswer_ + 1) % answers_.size();
     answerCount_ = std::min(answerCount_ + 1, answers_.size());

@@ -91,9 +91,10 @@ private:
     std::array<Answer, 10> answers_{};
     std::size_t answerCount_ = 0;
     std::size_t nextAnswer_ = 0;
-    std::int64_t position_ = 0;  // the furthest position reported
-    std::int64_t drained_ = 0;   // all written up to here counts as played: the server ran dry there
-    std::int64_t target_;        // how much the server keeps queued when it can (its tlength)
+    std::uint64_t answersTaken_ = 0;  // sets when the next is asked for
+    std::int64_t position_ = 0;       // the furthest position reported
+    std::int64_t drained_ = 0;        // all written up to here counts as played: the server ran dry there
+    std::int64_t target_;             // how much the server keeps queued when it can (its tlength)
     std::uint32_t volume_ = 0xFFFFFFFFu;
 };
 
