@@ -17,8 +17,13 @@ inline constexpr int kPumpIntervalMs = 1;
 // What the output keeps queued ahead of a fresh block: the margin against a
 // block that comes late (the pump held up, the server delivering late).
 // The delay from microphone to loudspeaker is a block plus this, plus the
-// server's own. At 20 ms a busy core broke the sound now and then.
-inline constexpr std::int32_t kLeadFrames = kFramesPerSecond * 35 / 1000;
+// server's own. At 20 ms a busy core broke the sound now and then; a
+// PulseAudio null sink reads 20 ms at a time, and the lead is measured
+// from before such a read.
+inline constexpr std::int32_t kLeadFrames = kFramesPerSecond * 40 / 1000;
+// How far off the lead a start may land before it is set right: the
+// measured lead wavers by a little less.
+inline constexpr std::int32_t kStartTrimFrames = kFramesPerSecond * 3 / 1000;
 // How far the delay from microphone to loudspeaker may wander before it is
 // put back: beyond what measuring it wavers by (the steps in which the
 // servers deliver captured sound), and well within the lead.

@@ -32,7 +32,8 @@ AmplifierControl::AmplifierControl(AmplifierWidgets widgets, QObject* parent)
       w_(std::move(widgets)),
       captureBox_(w_.captureList),
       outputBox_(w_.outputList),
-      keeper_(kLeadFrames, kDelayToleranceFrames, IWaveOut_Opus::kFlowThreshold / (kBytesPerSample * kChannels)) {
+      keeper_(kLeadFrames, kDelayToleranceFrames, IWaveOut_Opus::kFlowThreshold / (kBytesPerSample * kChannels),
+              kStartTrimFrames) {
     w_.pump->setInterval(kPumpIntervalMs);
     w_.pump->setTimerType(Qt::PreciseTimer);
     connect(w_.pump, &QTimer::timeout, this, &AmplifierControl::pump);

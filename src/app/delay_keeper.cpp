@@ -9,8 +9,9 @@ namespace {
 constexpr double kSmoothing = 1.0 / 16;
 }  // namespace
 
-DelayKeeper::DelayKeeper(std::int32_t leadFrames, std::int32_t toleranceFrames, std::int32_t leastFrames)
-    : lead_(leadFrames), tolerance_(toleranceFrames), least_(leastFrames) {}
+DelayKeeper::DelayKeeper(std::int32_t leadFrames, std::int32_t toleranceFrames, std::int32_t leastFrames,
+                         std::int32_t trimFrames)
+    : lead_(leadFrames), tolerance_(toleranceFrames), least_(leastFrames), trim_(trimFrames) {}
 
 BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::int32_t behindFrames,
                                   std::int32_t blockFrames) {
@@ -19,6 +20,7 @@ BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::i
         smoothed_ = 0;
         recent_.fill(0);
         skipPending_ = 0;
+        trimmed_ = false;
         const std::int32_t ahead = lead_ - behindFrames;
         return ahead >= 0 ? fit(ahead, 0, blockFrames) : fit(0, -ahead, blockFrames);
     }
@@ -30,6 +32,14 @@ BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::i
     std::array<std::int32_t, 5> sorted = recent_;
     std::nth_element(sorted.begin(), sorted.begin() + 2, sorted.end());
     const std::int32_t typical = sorted[2];
+    if (!trimmed_) {
+        if (blocks_ < kTrimmedAtBlock) return fit(0, 0, blockFrames);
+        trimmed_ = true;
+        forget();
+        if (typical < -trim_) return fit(-typical, 0, blockFrames);
+        if (typical > trim_) return fit(0, typical, blockFrames);
+        return fit(0, 0, blockFrames);
+    }
     // Moved: when every one of the last blocks says so, or most of them and
     // the smoothed lead too, which rides out blocks delivered late for a
     // while (they catch up). A server that stalls its output for a moment

@@ -10,6 +10,12 @@
 // still plays in its own place, its late part dropped: the oldest sound is
 // lost, and no delay stays behind.
 //
+// Where the output starts reading the first block is known only once it
+// runs (a server reads in chunks, and the first one is taken at whatever
+// moment its clock says). So once the lead has been measured for a while,
+// it is set right, once, when it lies off by more than a few milliseconds:
+// every start then keeps the same delay.
+//
 // The lead can still shrink or grow: when the two devices run on clocks of
 // their own, or when the server lost captured sound (the blocks after it
 // then come late for good). So each block's lead is measured, what is
@@ -36,8 +42,10 @@ public:
     // the lead may wander (it is measured in the steps in which the servers
     // deliver) before it is put back; `leastFrames`: a rest of a block
     // shorter than this is dropped with the rest (too short to start the
-    // output with).
-    DelayKeeper(std::int32_t leadFrames, std::int32_t toleranceFrames, std::int32_t leastFrames);
+    // output with); `trimFrames`: how far off the start's lead may lie
+    // before it is set right.
+    DelayKeeper(std::int32_t leadFrames, std::int32_t toleranceFrames, std::int32_t leastFrames,
+                std::int32_t trimFrames);
 
     // Where the next block goes. `started`: the output has had sound since the
     // run began; `aheadFrames`: what is queued ahead of where the block would
@@ -49,6 +57,9 @@ private:
     // The output's read position is known well only once the server has
     // answered a few times: the blocks of the first moments are not measured.
     static constexpr std::int32_t kUnmeasuredBlocks = 4;
+    // The start's lead is set right at this block, from the last few
+    // measured (the answers about the read position then cover its chunks).
+    static constexpr std::int32_t kTrimmedAtBlock = 14;
 
     BlockPlacement fit(std::int32_t silence, std::int32_t skip, std::int32_t blockFrames);
     void forget();
@@ -56,6 +67,8 @@ private:
     std::int32_t lead_;
     std::int32_t tolerance_;
     std::int32_t least_;
+    std::int32_t trim_;
+    bool trimmed_ = false;                  // the start's lead was set right
     std::int32_t blocks_ = 0;               // placed since the output started
     std::array<std::int32_t, 5> recent_{};  // the last blocks' leads, less the lead wanted
     double smoothed_ = 0;                   // how far the lead moved, smoothed over about 16 blocks

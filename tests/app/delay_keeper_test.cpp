@@ -12,8 +12,9 @@ constexpr std::int32_t kLead = 1320;      // 30 ms
 constexpr std::int32_t kTolerance = 660;  // 15 ms
 constexpr std::int32_t kLeast = 256;
 constexpr std::int32_t kBlock = 1760;
+constexpr std::int32_t kTrim = 132;  // 3 ms
 
-DelayKeeper keeper() { return DelayKeeper(kLead, kTolerance, kLeast); }
+DelayKeeper keeper() { return DelayKeeper(kLead, kTolerance, kLeast, kTrim); }
 
 // Starts a keeper and runs it past the first moments, every block's lead
 // what it should be.
@@ -42,6 +43,34 @@ TEST(DelayKeeper, TheFirstBlockGetsTheLeadLessItsAge) {
         const BlockPlacement p = k.place(false, 0, c.behind, kBlock);
         EXPECT_EQ(p.silenceFrames, c.silence);
         EXPECT_EQ(p.skipFrames, c.skip);
+    }
+}
+
+// The output started reading the first block wherever its first chunk fell:
+// once measured for a while, the lead is set right, once, and only when it
+// lies off by more than a little.
+TEST(DelayKeeper, TheStartsLeadIsSetRightOnce) {
+    for (std::int32_t off : {-700, -kTrim - 60, -kTrim + 60, 0, kTrim - 60, kTrim + 60, 500, 3000}) {
+        SCOPED_TRACE(off);
+        DelayKeeper k = keeper();
+        k.place(false, 0, 0, kBlock);
+        std::int32_t lead = kLead + off;
+        std::int32_t changed = 0;
+        int blocks = 0;
+        for (int i = 0; i < 60; ++i) {
+            // Measured in steps, around where it stands.
+            const BlockPlacement p = k.place(true, lead + (i % 3 - 1) * 40, 0, kBlock);
+            lead += p.silenceFrames - p.skipFrames;
+            changed += p.silenceFrames + p.skipFrames;
+            if (p.silenceFrames + p.skipFrames > 0) ++blocks;
+        }
+        if (std::abs(off) > kTrim) {
+            EXPECT_EQ(changed, std::abs(off)) << "set right by what it was off";
+            EXPECT_EQ(lead, kLead);
+            EXPECT_EQ(blocks, off > kBlock ? 2 : 1) << "in one go";
+        } else {
+            EXPECT_EQ(changed, 0) << "close enough";
+        }
     }
 }
 
