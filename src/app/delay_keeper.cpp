@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace kadrelo::app {
 namespace {
@@ -35,9 +36,8 @@ BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::i
     if (!trimmed_) {
         if (blocks_ < kTrimmedAtBlock) return fit(0, 0, blockFrames);
         trimmed_ = true;
+        if (std::abs(typical) > trim_) return putBack(typical, blockFrames);
         forget();
-        if (typical < -trim_) return fit(-typical, 0, blockFrames);
-        if (typical > trim_) return fit(0, typical, blockFrames);
         return fit(0, 0, blockFrames);
     }
     // Moved: when every one of the last blocks says so, or most of them and
@@ -46,17 +46,18 @@ BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::i
     // (PipeWire does, while clients join) moves the lead for good at once;
     // it goes back within a few blocks.
     const auto everyOne = [&](auto beyond) { return std::all_of(recent_.begin(), recent_.end(), beyond); };
-    if (typical < -tolerance_ &&
-        (smoothed_ < -tolerance_ || everyOne([this](std::int32_t m) { return m < -tolerance_; }))) {
-        forget();
-        return fit(-typical, 0, blockFrames);
-    }
-    if (typical > tolerance_ &&
-        (smoothed_ > tolerance_ || everyOne([this](std::int32_t m) { return m > tolerance_; }))) {
-        forget();
-        return fit(0, typical, blockFrames);
-    }
-    return fit(0, 0, blockFrames);
+    const bool shrank = typical < -tolerance_ &&
+                        (smoothed_ < -tolerance_ || everyOne([this](std::int32_t m) { return m < -tolerance_; }));
+    const bool grew =
+        typical > tolerance_ && (smoothed_ > tolerance_ || everyOne([this](std::int32_t m) { return m > tolerance_; }));
+    return shrank || grew ? putBack(typical, blockFrames) : fit(0, 0, blockFrames);
+}
+
+// A lead that shrank gets the silence it lacks, one that grew loses the
+// oldest sound.
+BlockPlacement DelayKeeper::putBack(std::int32_t moved, std::int32_t blockFrames) {
+    forget();
+    return moved < 0 ? fit(-moved, 0, blockFrames) : fit(0, moved, blockFrames);
 }
 
 // Once put back, the leads measured before say nothing any more.

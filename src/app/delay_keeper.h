@@ -62,6 +62,7 @@ private:
     static constexpr std::int32_t kTrimmedAtBlock = 14;
 
     BlockPlacement fit(std::int32_t silence, std::int32_t skip, std::int32_t blockFrames);
+    BlockPlacement putBack(std::int32_t moved, std::int32_t blockFrames);
     void forget();
 
     std::int32_t lead_;
