@@ -19,6 +19,13 @@ namespace kadrelo::test {
 namespace {
 // Whole cycles a PipeWire recording may lack, in two seconds of sound.
 constexpr int kLostCycles = 4;
+
+// Which of the server's faults a recording may show: a whole cycle of
+// silence could also be our output running dry, so it is forgiven only
+// while our output reported no underflow.
+ServerCycles forgivenCycles(const Amplified& played) {
+    return played.underflows == 0 ? ServerCycles::kDroppedOrSilenced : ServerCycles::kDropped;
+}
 }  // namespace
 
 Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<void()>& during) {
@@ -85,7 +92,8 @@ std::vector<std::int16_t> heardByMicrophone(const Amplified& played, const std::
                                         bool pipewire) {
     auto failure = ::testing::AssertionFailure();
     for (const auto& recording : played.recordings) {
-        auto heard = holdsSignal(follow(recording, expected), expected.size() / 2, pipewire ? kLostCycles : 0);
+        auto heard = holdsSignal(follow(recording, expected), expected.size() / 2, pipewire ? kLostCycles : 0,
+                                 forgivenCycles(played));
         if (!heard) {
             failure << "a recorder heard " << heard.message() << "; ";
             continue;
@@ -119,7 +127,8 @@ std::vector<std::int16_t> heardByMicrophone(const Amplified& played, const std::
             continue;
         }
         heard.breaks.erase(hold);
-        if (auto rest = holdsSignal(heard, expected.size() / 2, pipewire ? kLostCycles : 0); !rest) {
+        if (auto rest = holdsSignal(heard, expected.size() / 2, pipewire ? kLostCycles : 0, forgivenCycles(played));
+            !rest) {
             failure << "a recorder heard besides the hold " << rest.message() << "; ";
             continue;
         }

@@ -35,8 +35,9 @@ std::vector<std::int16_t> heardByMicrophone(const Amplified& played, const std::
 // Whether a recorder heard `expected` whole, every sample exact and in
 // order, and our output never ran dry while it played. A break that only
 // one recorder heard is that recorder's own. On PipeWire a few whole graph
-// cycles may be lost (see holdsSignal), and its underflows are not counted:
-// it reports some of its own as clients come and go.
+// cycles may be lost (see holdsSignal), or silent while our output reported
+// no underflow, and its underflows do not fail the check by themselves: it
+// reports some of its own as clients come and go.
 ::testing::AssertionResult heardExactly(const Amplified& played, const std::vector<std::int16_t>& expected,
                                         bool pipewire);
 

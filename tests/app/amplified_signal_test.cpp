@@ -46,7 +46,7 @@ struct Case {
     bool onPipeWire;
 };
 
-TEST(AmplifiedSignal, OnlyWholeServerCyclesLostAreForgivenAndOnlyOnPipeWire) {
+TEST(AmplifiedSignal, OnlyWholeServerCyclesLostOrSilentAreForgivenAndOnlyOnPipeWire) {
     const std::vector<Case> cases = {
         {"exact", Recording().play(0, kFrames).silence(2000), true, true},
         {"a cycle lost", Recording().play(0, 30000).play(30256, kFrames), false, true},
@@ -58,8 +58,15 @@ TEST(AmplifiedSignal, OnlyWholeServerCyclesLostAreForgivenAndOnlyOnPipeWire) {
         {"300 frames lost", Recording().play(0, 30000).play(30300, kFrames), false, false},
         {"a cycle played twice", Recording().play(0, 30256).play(30000, kFrames), false, false},
         {"a cycle of silence in place of the sound", Recording().play(0, 30000).silence(256).play(30256, kFrames),
+         false, true},
+        {"a cycle of silence put in", Recording().play(0, 30000).silence(256).play(30000, kFrames), false, true},
+        {"two cycles silenced in place, then one put in",
+         Recording().play(0, 41216).silence(256).play(41472, 41728).silence(512).play(41984, kFrames), false, true},
+        {"300 frames of silence in place of the sound", Recording().play(0, 30000).silence(300).play(30300, kFrames),
          false, false},
-        {"a cycle of silence put in", Recording().play(0, 30000).silence(256).play(30000, kFrames), false, false},
+        {"a cycle of other sound in place of the sound",
+         Recording().play(0, 30000).play(60000, 60256).play(30256, kFrames), false, false},
+        {"five cycles of silence put in", Recording().play(0, 30000).silence(1280).play(30000, kFrames), false, false},
         {"five cycles lost",
          Recording()
              .play(0, 10000)
@@ -79,6 +86,16 @@ TEST(AmplifiedSignal, OnlyWholeServerCyclesLostAreForgivenAndOnlyOnPipeWire) {
         EXPECT_EQ(static_cast<bool>(kadrelo::test::heardExactly(played, signal(), false)), c.onPulseAudio);
         EXPECT_EQ(static_cast<bool>(kadrelo::test::heardExactly(played, signal(), true)), c.onPipeWire);
     }
+}
+
+// Our output running dry on PipeWire also plays a whole cycle of silence:
+// with an underflow reported, only cycles missing are the server's.
+TEST(AmplifiedSignal, ASilentCycleIsNotForgivenWhenOurOutputRanDry) {
+    const std::vector<std::int16_t> silenced = Recording().play(0, 30000).silence(512).play(30512, kFrames);
+    const std::vector<std::int16_t> dropped = Recording().play(0, 30000).play(30512, kFrames);
+    EXPECT_TRUE(kadrelo::test::heardExactly({{}, {silenced, silenced}, 0}, signal(), true));
+    EXPECT_FALSE(kadrelo::test::heardExactly({{}, {silenced, silenced}, 1}, signal(), true));
+    EXPECT_TRUE(kadrelo::test::heardExactly({{}, {dropped, dropped}, 1}, signal(), true));
 }
 
 TEST(AmplifiedSignal, ABreakOnlyOneRecorderHeardIsItsOwnButOurUnderflowsCountOnPulseAudio) {

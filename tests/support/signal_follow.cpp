@@ -114,7 +114,8 @@ SignalFollow follow(const std::vector<std::int16_t>& recording, const std::vecto
     return result;
 }
 
-::testing::AssertionResult holdsSignal(const SignalFollow& heard, std::size_t signalFrames, int lostCycles) {
+::testing::AssertionResult holdsSignal(const SignalFollow& heard, std::size_t signalFrames, int lostCycles,
+                                       ServerCycles forgiven) {
     if (!heard.found) return ::testing::AssertionFailure() << heard.describe();
     int lost = 0;
     // Cycles lost at either end show as a later first frame or an earlier last one.
@@ -126,9 +127,16 @@ SignalFollow follow(const std::vector<std::int16_t>& recording, const std::vecto
     if (before < 0 || after < 0) return ::testing::AssertionFailure() << heard.describe();
     lost += before + after;
     for (const SignalBreak& b : heard.breaks) {
-        const int n = b.skipped > 0 && b.inserted == 0 ? cycles(static_cast<std::size_t>(b.skipped)) : -1;
-        if (n < 0) return ::testing::AssertionFailure() << heard.describe();
-        lost += n;
+        if (b.skipped < 0 || (b.skipped == 0 && b.inserted == 0))
+            return ::testing::AssertionFailure() << heard.describe();
+        const int dropped = cycles(static_cast<std::size_t>(b.skipped));
+        int silenced = 0;
+        if (b.inserted > 0) {
+            silenced = forgiven == ServerCycles::kDroppedOrSilenced && b.silent ? cycles(b.inserted) : -1;
+        }
+        if (dropped < 0 || silenced < 0) return ::testing::AssertionFailure() << heard.describe();
+        // A cycle silenced in place is one cycle lost, not two.
+        lost += std::max(dropped, silenced);
     }
     if (lost > lostCycles) return ::testing::AssertionFailure() << heard.describe();
     return ::testing::AssertionSuccess() << heard.describe();

@@ -41,11 +41,24 @@ SignalFollow follow(const std::vector<std::int16_t>& recording, const std::vecto
 // A PipeWire graph cycle on the test server, in frames.
 inline constexpr std::size_t kServerCycle = 256;
 
+// Which of the server's own faults a check forgives: PipeWire on a small
+// machine now and then drops a whole graph cycle of any client's stream (a
+// recorder's too), and, as often, plays or records a whole cycle of silence,
+// in place of the sound or before it; a plain `pacat` into the test
+// loudspeaker shows all three. Silence of a whole cycle is also what our own
+// output makes when it runs dry there, so a check forgives it only where
+// our output reported no underflow.
+enum class ServerCycles {
+    kDropped,            // only cycles missing from the sound
+    kDroppedOrSilenced,  // those, and whole cycles of silence in place or put in
+};
+
 // Whether the recording holds the whole signal of `signalFrames` frames,
 // every one exact and in order. With `lostCycles`, up to that many whole
-// server cycles may be missing (PipeWire on a small machine now and then
-// loses one in any client's stream, a recorder's too), each shifting what
-// follows by its own length; nothing else is forgiven.
-::testing::AssertionResult holdsSignal(const SignalFollow& heard, std::size_t signalFrames, int lostCycles);
+// server cycles may be missing (or silent, as `forgiven` says), each break
+// a whole number of cycles, shifting what follows by its own length or not
+// at all; nothing else is forgiven.
+::testing::AssertionResult holdsSignal(const SignalFollow& heard, std::size_t signalFrames, int lostCycles,
+                                       ServerCycles forgiven = ServerCycles::kDropped);
 
 }  // namespace kadrelo::test

@@ -55,9 +55,10 @@ TEST(CapturePulse, DefaultMicrophoneDeliversThePlayedSignalBitForBit) {
     ASSERT_GE(at, 0) << "the signal never arrived";
     ASSERT_GE(captured.size(), static_cast<std::size_t>(at) + signal.size()) << "the signal arrived only in part";
     if (kadrelo::test::onPipeWire()) {
-        // The server loses a whole cycle now and then in any client's
-        // stream; nothing else is forgiven.
-        EXPECT_TRUE(kadrelo::test::holdsSignal(kadrelo::test::follow(captured, signal), signal.size() / 2, 2));
+        // The server loses or silences a whole cycle now and then in any
+        // client's stream; nothing else is forgiven.
+        EXPECT_TRUE(kadrelo::test::holdsSignal(kadrelo::test::follow(captured, signal), signal.size() / 2, 2,
+                                               kadrelo::test::ServerCycles::kDroppedOrSilenced));
     } else {
         std::vector<std::int16_t> got(captured.begin() + at, captured.begin() + at + static_cast<long>(signal.size()));
         EXPECT_TRUE(got == signal) << "captured samples differ from the ones played";

@@ -42,8 +42,10 @@ constexpr std::int32_t kToneFrames = kRate;  // one second
 constexpr double kPeriod = 100.0 + 1.0 / 97;
 constexpr std::int16_t kAmplitude = 16000;
 constexpr std::size_t kTenth = kRate / 10;  // frames
-// Whole server cycles a PipeWire recording of the tone may lack.
-constexpr int kLostCycles = 2;
+// Whole server cycles a PipeWire recording of the tone may lack, or hold
+// silence in: a plain `pacat` of a one-second tone into the test loudspeaker
+// lost up to two, and one run of this test three within 23 ms.
+constexpr int kLostCycles = 4;
 
 // Polls `done` every millisecond, running `step` in between, until it holds
 // or the deadline passes; whether it held.
@@ -229,9 +231,9 @@ TEST_F(PlaybackPulse, ToneReachesTheLoudspeakerWholeWhilePositionRunsToItsEnd) {
     const Heard h = heardTone();
     const auto expected = tone->samples(0, kToneFrames);
     if (kadrelo::test::onPipeWire()) {
-        // The server loses a whole cycle now and then in any client's
-        // stream, its recorders' included; nothing else is forgiven but a
-        // gap the server counted.
+        // The server loses or silences a whole cycle now and then in any
+        // client's stream, its recorders' included; nothing else is
+        // forgiven but a gap the server counted.
         const auto recording = kadrelo::test::readSamples(dir + "/out.raw");
         const auto heard = kadrelo::test::follow(recording, expected);
         std::vector<kadrelo::test::SignalBreak> lost;
@@ -244,7 +246,8 @@ TEST_F(PlaybackPulse, ToneReachesTheLoudspeakerWholeWhilePositionRunsToItsEnd) {
         }
         auto cyclesOnly = heard;
         cyclesOnly.breaks = lost;
-        EXPECT_TRUE(kadrelo::test::holdsSignal(cyclesOnly, kToneFrames, kLostCycles));
+        EXPECT_TRUE(kadrelo::test::holdsSignal(cyclesOnly, kToneFrames, kLostCycles,
+                                               kadrelo::test::ServerCycles::kDroppedOrSilenced));
         return;
     }
     ASSERT_GE(h.samples.size(), expected.size())
