@@ -76,7 +76,10 @@ TEST(AmplifiedSignal, OnlyWholeServerCyclesLostOrSilentAreForgivenAndOnlyOnPipeW
              .play(40256, 50000)
              .play(50256, kFrames),
          false, false},
-        {"the end missing", Recording().play(0, kFrames - 1000), false, false},
+        {"a cycle lost across the first frame, with the silence before it", Recording().play(194, kFrames), false,
+         true},
+        {"five cycles lost across the first frame", Recording().silence(1000).play(1100, kFrames), false, false},
+        {"the end missing, more than four cycles of it", Recording().play(0, kFrames - 1100), false, false},
         {"nothing", Recording().silence(kFrames), false, false},
     };
     for (const Case& c : cases) {

@@ -118,14 +118,16 @@ SignalFollow follow(const std::vector<std::int16_t>& recording, const std::vecto
                                        ServerCycles forgiven) {
     if (!heard.found) return ::testing::AssertionFailure() << heard.describe();
     int lost = 0;
-    // Cycles lost at either end show as a later first frame or an earlier last one.
     auto cycles = [](std::size_t frames) {
         return frames % kServerCycle == 0 ? static_cast<int>(frames / kServerCycle) : -1;
     };
-    const int before = cycles(heard.firstHeard);
-    const int after = cycles(signalFrames - heard.lastHeard);
-    if (before < 0 || after < 0) return ::testing::AssertionFailure() << heard.describe();
-    lost += before + after;
+    // Cycles lost at either end show as a later first frame or an earlier
+    // last one; the outermost of them may have held the silence around the
+    // signal as well, and so less than a cycle of it.
+    auto cyclesAtAnEnd = [](std::size_t frames) {
+        return static_cast<int>((frames + kServerCycle - 1) / kServerCycle);
+    };
+    lost += cyclesAtAnEnd(heard.firstHeard) + cyclesAtAnEnd(signalFrames - heard.lastHeard);
     for (const SignalBreak& b : heard.breaks) {
         if (b.skipped < 0 || (b.skipped == 0 && b.inserted == 0))
             return ::testing::AssertionFailure() << heard.describe();
