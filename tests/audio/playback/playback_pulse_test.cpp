@@ -6,7 +6,8 @@
 // On a busy machine the pump may come too late now and then and the server
 // plays a gap of silence (an underflow). The tests allow such gaps but
 // nothing else: every sample of the tone must arrive, in order, and a gap
-// must show in the underflow count.
+// must show in the underflow count. On PipeWire a few whole server cycles
+// may also go missing or play as silence (see signal_follow.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +47,11 @@ constexpr std::size_t kTenth = kRate / 10;  // frames
 // silence in: a plain `pacat` of a one-second tone into the test loudspeaker
 // lost up to two, and one run of this test three within 23 ms.
 constexpr int kLostCycles = 4;
+
+// The frames of the tone a recording must hold at least (without silence).
+std::size_t leastHeard() {
+    return kToneFrames - (kadrelo::test::onPipeWire() ? kLostCycles * kadrelo::test::kServerCycle : 0);
+}
 
 // Polls `done` every millisecond, running `step` in between, until it holds
 // or the deadline passes; whether it held.
@@ -158,14 +164,14 @@ protected:
         ASSERT_EQ(out.State(), clsWaveOut::kPlaying);
     }
 
-    // Waits until the recording holds the whole tone and a tenth of a second
-    // of silence after it.
+    // Waits until the recording holds the whole tone (less the cycles
+    // PipeWire may lose) and a tenth of a second of silence after it.
     Heard heardTone() {
         Heard h;
         waitFor(
             [&] {
                 h = heard(kadrelo::test::readSamples(dir + "/out.raw"));
-                return h.samples.size() >= 2 * static_cast<std::size_t>(kToneFrames) && h.silenceAfter >= kTenth;
+                return h.samples.size() >= 2 * leastHeard() && h.silenceAfter >= kTenth;
             },
             10s);
         return h;
@@ -238,8 +244,9 @@ TEST_F(PlaybackPulse, ToneReachesTheLoudspeakerWholeWhilePositionRunsToItsEnd) {
         const auto heard = kadrelo::test::follow(recording, expected);
         std::vector<kadrelo::test::SignalBreak> lost;
         for (const auto& b : heard.breaks) {
-            if (b.inserted > 0 && b.silent && b.skipped == 0) {
-                EXPECT_GT(underflows, 0u) << "a gap in the tone, but no underflow was counted";
+            if (b.inserted > 0 && b.silent && b.skipped == 0 && b.inserted % kadrelo::test::kServerCycle != 0) {
+                EXPECT_GT(underflows, 0u)
+                    << "a gap of " << b.inserted << " frames in the tone, but no underflow was counted";
             } else {
                 lost.push_back(b);
             }
@@ -281,8 +288,7 @@ TEST_F(PlaybackPulse, VolumeIsTheStreamsOwnAndLeavesTheLoudspeakerAlone) {
 
     // The first and last tenths of the tone, as the loudspeaker played them.
     const Heard h = heardTone();
-    ASSERT_GE(h.samples.size(), 2 * static_cast<std::size_t>(kToneFrames))
-        << "the tone did not reach the loudspeaker whole";
+    ASSERT_GE(h.samples.size(), 2 * leastHeard()) << "the tone did not reach the loudspeaker whole";
     EXPECT_NEAR(peak(h.samples, 0, kTenth, 0), kAmplitude / 2, kAmplitude / 50) << "left channel at the reduced volume";
     EXPECT_NEAR(peak(h.samples, 0, kTenth, 1), kAmplitude / 4, kAmplitude / 50)
         << "right channel at the reduced volume";
