@@ -292,8 +292,12 @@ TEST_F(PlaybackPulse, VolumeIsTheStreamsOwnAndLeavesTheLoudspeakerAlone) {
     EXPECT_NEAR(peak(h.samples, 0, kTenth, 0), kAmplitude / 2, kAmplitude / 50) << "left channel at the reduced volume";
     EXPECT_NEAR(peak(h.samples, 0, kTenth, 1), kAmplitude / 4, kAmplitude / 50)
         << "right channel at the reduced volume";
-    EXPECT_EQ(peak(h.samples, kToneFrames - kTenth, kTenth, 0), kAmplitude) << "left channel back at full volume";
-    EXPECT_EQ(peak(h.samples, kToneFrames - kTenth, kTenth, 1), kAmplitude) << "right channel back at full volume";
+    // With cycles lost on PipeWire the last tenth heard lies earlier in the
+    // tone, and its samples may miss the crest by a few steps.
+    const std::size_t lastTenth = std::min<std::size_t>(kToneFrames, h.samples.size() / 2) - kTenth;
+    const int crestSlack = kadrelo::test::onPipeWire() ? 10 : 0;
+    EXPECT_NEAR(peak(h.samples, lastTenth, kTenth, 0), kAmplitude, crestSlack) << "left channel back at full volume";
+    EXPECT_NEAR(peak(h.samples, lastTenth, kTenth, 1), kAmplitude, crestSlack) << "right channel back at full volume";
 }
 
 }  // namespace
