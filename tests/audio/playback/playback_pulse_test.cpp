@@ -238,8 +238,8 @@ TEST_F(PlaybackPulse, ToneReachesTheLoudspeakerWholeWhilePositionRunsToItsEnd) {
     const auto expected = tone->samples(0, kToneFrames);
     if (kadrelo::test::onPipeWire()) {
         // The server loses or silences a whole cycle now and then in any
-        // client's stream, its recorders' included; nothing else is
-        // forgiven but a gap the server counted.
+        // client's stream, its recorders' included; a gap of silence that
+        // is not whole cycles must be one the server counted.
         const auto recording = kadrelo::test::readSamples(dir + "/out.raw");
         const auto heard = kadrelo::test::follow(recording, expected);
         std::vector<kadrelo::test::SignalBreak> lost;
