@@ -19,6 +19,8 @@ namespace kadrelo::test {
 namespace {
 // Whole cycles a PipeWire recording may lack, in two seconds of sound.
 constexpr int kLostCycles = 4;
+// The player's silence before the signal: this long, and 100 ms more once `during` runs.
+constexpr int kPlayerSettleMs = 500;
 
 // Which of the server's faults a recording may show: a whole cycle of
 // silence could also be our output running dry, so it is forgiven only
@@ -32,8 +34,11 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
     const std::string dir = tempDir();
     // The player's own stream starts and drains around the signal, in
     // silence: on PipeWire the end of a draining stream now and then loses
-    // sound, which the microphone then never heard.
-    std::vector<std::int16_t> played(44000 / 10 * 2, 0);
+    // sound, which the microphone then never heard, and its start can leave
+    // the microphone's side of the graph behind the loudspeaker's for good
+    // (some 20 ms): the amplifier then refills its delay with silence within
+    // a few blocks, which must be done before the signal comes.
+    std::vector<std::int16_t> played(44 * (kPlayerSettleMs + 100) * 2, 0);
     played.insert(played.end(), signal.begin(), signal.end());
     played.insert(played.end(), 44000 / 2 * 2, 0);
     writeSamples(dir + "/in.raw", played);
@@ -57,6 +62,7 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
     {
         Process player({"pacat", "--playback", "--raw", std::string("--device=") + kMicFeedSink, "--rate=44000",
                         "--format=s16le", "--channels=2", "--latency-msec=100", dir + "/in.raw"});
+        runEventLoop(kPlayerSettleMs);
         if (during) during();
         // The player ends by itself once the signal has played.
         const int playMs = static_cast<int>(played.size() / 88) + 2000;

@@ -23,7 +23,8 @@ struct Amplified {
 
 // Plays `signal` into the microphone while it and the loudspeaker are
 // recorded, with the Qt event loop (and so the pump) running throughout;
-// `during` runs once the player has started.
+// `during` runs about 100 ms before the signal comes (the player started
+// half a second before, in silence).
 Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<void()>& during = {});
 
 // What the microphone heard of `signal`, from its first frame to its last:
