@@ -24,6 +24,10 @@ inline constexpr std::int32_t kLeadFrames = kFramesPerSecond * 40 / 1000;
 // How far off the lead a start may land before it is set right: the
 // measured lead wavers by a little less.
 inline constexpr std::int32_t kStartTrimFrames = kFramesPerSecond * 3 / 1000;
+// How far off it may still be found in the second after, before it is set
+// right again: beyond the measured lead's waver once the read position is
+// known, and well within the tolerance below.
+inline constexpr std::int32_t kStartSettleFrames = kFramesPerSecond * 10 / 1000;
 // How far the delay from microphone to loudspeaker may wander before it is
 // put back: beyond what measuring it wavers by (the steps in which the
 // servers deliver captured sound), and well within the lead.

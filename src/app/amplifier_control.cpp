@@ -33,7 +33,7 @@ AmplifierControl::AmplifierControl(AmplifierWidgets widgets, QObject* parent)
       captureBox_(w_.captureList),
       outputBox_(w_.outputList),
       keeper_(kLeadFrames, kDelayToleranceFrames, IWaveOut_Opus::kFlowThreshold / (kBytesPerSample * kChannels),
-              kStartTrimFrames) {
+              kStartTrimFrames, kStartSettleFrames) {
     w_.pump->setInterval(kPumpIntervalMs);
     w_.pump->setTimerType(Qt::PreciseTimer);
     connect(w_.pump, &QTimer::timeout, this, &AmplifierControl::pump);

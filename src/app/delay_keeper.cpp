@@ -11,8 +11,8 @@ constexpr double kSmoothing = 1.0 / 16;
 }  // namespace
 
 DelayKeeper::DelayKeeper(std::int32_t leadFrames, std::int32_t toleranceFrames, std::int32_t leastFrames,
-                         std::int32_t trimFrames)
-    : lead_(leadFrames), tolerance_(toleranceFrames), least_(leastFrames), trim_(trimFrames) {}
+                         std::int32_t trimFrames, std::int32_t settleFrames)
+    : lead_(leadFrames), tolerance_(toleranceFrames), least_(leastFrames), trim_(trimFrames), settle_(settleFrames) {}
 
 BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::int32_t behindFrames,
                                   std::int32_t blockFrames) {
@@ -33,6 +33,7 @@ BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::i
     std::array<std::int32_t, 5> sorted = recent_;
     std::nth_element(sorted.begin(), sorted.begin() + 2, sorted.end());
     const std::int32_t typical = sorted[2];
+    const auto everyOne = [&](auto beyond) { return std::all_of(recent_.begin(), recent_.end(), beyond); };
     if (!trimmed_) {
         if (blocks_ < kTrimmedAtBlock) return fit(0, 0, blockFrames);
         trimmed_ = true;
@@ -40,12 +41,17 @@ BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::i
         forget();
         return fit(0, 0, blockFrames);
     }
+    // Set right again while settling, once every block since it was last
+    // set right says so (those before were forgotten then).
+    if (blocks_ <= kSettledAtBlock && (everyOne([this](std::int32_t m) { return m < -settle_; }) ||
+                                       everyOne([this](std::int32_t m) { return m > settle_; }))) {
+        return putBack(typical, blockFrames);
+    }
     // Moved: when every one of the last blocks says so, or most of them and
     // the smoothed lead too, which rides out blocks delivered late for a
     // while (they catch up). A server that stalls its output for a moment
     // (PipeWire does, while clients join) moves the lead for good at once;
     // it goes back within a few blocks.
-    const auto everyOne = [&](auto beyond) { return std::all_of(recent_.begin(), recent_.end(), beyond); };
     const bool shrank = typical < -tolerance_ &&
                         (smoothed_ < -tolerance_ || everyOne([this](std::int32_t m) { return m < -tolerance_; }));
     const bool grew =

@@ -14,7 +14,10 @@
 // runs (a server reads in chunks, and the first one is taken at whatever
 // moment its clock says). So once the lead has been measured for a while,
 // it is set right, once, when it lies off by more than a few milliseconds:
-// every start then keeps the same delay.
+// every start then keeps the same delay. For about a second more the read
+// position can still be off (an answer from a stall of the output's start
+// is taken into it that long), so until then a lead that every recent
+// block finds off by more than the settling tolerance is set right again.
 //
 // The lead can still shrink or grow: when the two devices run on clocks of
 // their own, or when the server lost captured sound (the blocks after it
@@ -43,9 +46,10 @@ public:
     // deliver) before it is put back; `leastFrames`: a rest of a block
     // shorter than this is dropped with the rest (too short to start the
     // output with); `trimFrames`: how far off the start's lead may lie
-    // before it is set right.
+    // before it is set right; `settleFrames`: how far, in the second after,
+    // before it is set right again.
     DelayKeeper(std::int32_t leadFrames, std::int32_t toleranceFrames, std::int32_t leastFrames,
-                std::int32_t trimFrames);
+                std::int32_t trimFrames, std::int32_t settleFrames);
 
     // Where the next block goes. `started`: the output has had sound since the
     // run began; `aheadFrames`: what is queued ahead of where the block would
@@ -60,6 +64,8 @@ private:
     // The start's lead is set right at this block, from the last few
     // measured (the answers about the read position then cover its chunks).
     static constexpr std::int32_t kTrimmedAtBlock = 14;
+    // Until this block the start's lead is looked at again.
+    static constexpr std::int32_t kSettledAtBlock = 40;
 
     BlockPlacement fit(std::int32_t silence, std::int32_t skip, std::int32_t blockFrames);
     BlockPlacement putBack(std::int32_t moved, std::int32_t blockFrames);
@@ -69,6 +75,7 @@ private:
     std::int32_t tolerance_;
     std::int32_t least_;
     std::int32_t trim_;
+    std::int32_t settle_;
     bool trimmed_ = false;                  // the start's lead was set right
     std::int32_t blocks_ = 0;               // placed since the output started
     std::array<std::int32_t, 5> recent_{};  // the last blocks' leads, less the lead wanted

@@ -12,9 +12,10 @@ constexpr std::int32_t kLead = 1320;      // 30 ms
 constexpr std::int32_t kTolerance = 660;  // 15 ms
 constexpr std::int32_t kLeast = 256;
 constexpr std::int32_t kBlock = 1760;
-constexpr std::int32_t kTrim = 132;  // 3 ms
+constexpr std::int32_t kTrim = 132;    // 3 ms
+constexpr std::int32_t kSettle = 440;  // 10 ms
 
-DelayKeeper keeper() { return DelayKeeper(kLead, kTolerance, kLeast, kTrim); }
+DelayKeeper keeper() { return DelayKeeper(kLead, kTolerance, kLeast, kTrim, kSettle); }
 
 // Starts a keeper and runs it past the first moments, every block's lead
 // what it should be.
@@ -70,6 +71,41 @@ TEST(DelayKeeper, TheStartsLeadIsSetRightOnce) {
             EXPECT_EQ(blocks, off > kBlock ? 2 : 1) << "in one go";
         } else {
             EXPECT_EQ(changed, 0) << "close enough";
+        }
+    }
+}
+
+// The read position can be off for a while after the start (an answer
+// from a stall of it stays in the estimate for about a second): the start's
+// lead is then set right by what only seemed off, and once the estimate is
+// true the lead is found off the other way. Within the settling time it is
+// set right again, when off by more than a little; after, only the
+// tolerance counts.
+TEST(DelayKeeper, TheStartsLeadIsSetRightAgainWhileItSettles) {
+    struct Case {
+        const char* what;
+        std::int32_t bias;  // in the measured lead, until `trueFrom`
+        int trueFrom;
+        std::int32_t offAtEnd;
+    };
+    for (Case c :
+         {Case{"found off again while settling", 550, 21, 0}, Case{"found off again by a lead that grew", -550, 21, 0},
+          Case{"off by less than the settling tolerance", 300, 21, -300},
+          Case{"found off only once settled, within the tolerance", 550, 45, -550}}) {
+        SCOPED_TRACE(c.what);
+        DelayKeeper k = keeper();
+        k.place(false, 0, 0, kBlock);
+        std::int32_t lead = kLead;
+        int setRightAgainAt = 0;
+        for (int block = 1; block <= 80; ++block) {
+            const std::int32_t measured = lead + (block < c.trueFrom ? c.bias : 0) + (block % 3 - 1) * 40;
+            const BlockPlacement p = k.place(true, measured, 0, kBlock);
+            lead += p.silenceFrames - p.skipFrames;
+            if (p.silenceFrames + p.skipFrames > 0 && block > 14) setRightAgainAt = block;
+        }
+        EXPECT_EQ(lead - kLead, c.offAtEnd);
+        if (c.offAtEnd == 0) {
+            EXPECT_EQ(setRightAgainAt, c.trueFrom + 4) << "as soon as every block since says so";
         }
     }
 }
