@@ -25,9 +25,11 @@ inline constexpr std::int32_t kLeadFrames = kFramesPerSecond * 40 / 1000;
 // measured lead wavers by a little less.
 inline constexpr std::int32_t kStartTrimFrames = kFramesPerSecond * 3 / 1000;
 // How far off it may still be found in the second after, before it is set
-// right again: beyond the measured lead's waver once the read position is
-// known, and well within the tolerance below.
-inline constexpr std::int32_t kStartSettleFrames = kFramesPerSecond * 10 / 1000;
+// right again: beyond what the lead moves by when a client joins (10 to
+// 12 ms seen on PipeWire; a moment of silence for that would be worse), and
+// short of what an answer from a stalled start can throw the first setting
+// off by (up to the 25 ms an answer may lie below the others and be kept).
+inline constexpr std::int32_t kStartSettleFrames = kFramesPerSecond * 15 / 1000;
 // How far the delay from microphone to loudspeaker may wander before it is
 // put back: beyond what measuring it wavers by (the steps in which the
 // servers deliver captured sound), and well within the lead.
