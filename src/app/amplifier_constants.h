@@ -24,7 +24,7 @@ inline constexpr std::int32_t kLeadFrames = kFramesPerSecond * 40 / 1000;
 // How far off the lead a start may land before it is set right: the
 // measured lead wavers by a little less.
 inline constexpr std::int32_t kStartTrimFrames = kFramesPerSecond * 3 / 1000;
-// How far off it may still be found in the second after, before it is set
+// How far off it may still be found in the half second after, before it is set
 // right again: beyond what the lead moves by when a client joins (10 to
 // 12 ms seen on PipeWire; a moment of silence for that would be worse), and
 // short of what an answer from a stalled start can throw the first setting

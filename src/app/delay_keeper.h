@@ -14,9 +14,9 @@
 // runs (a server reads in chunks, and the first one is taken at whatever
 // moment its clock says). So once the lead has been measured for a while,
 // it is set right, once, when it lies off by more than a few milliseconds:
-// every start then keeps the same delay. For about a second more the read
+// every start then keeps the same delay. For a little longer the read
 // position can still be off (an answer from a stall of the output's start
-// is taken into it that long), so until then a lead that every recent
+// is taken into it for about 0.7 s), so until then a lead that every recent
 // block finds off by more than the settling tolerance is set right again.
 //
 // The lead can still shrink or grow: when the two devices run on clocks of
@@ -64,8 +64,10 @@ private:
     // The start's lead is set right at this block, from the last few
     // measured (the answers about the read position then cover its chunks).
     static constexpr std::int32_t kTrimmedAtBlock = 14;
-    // Until this block the start's lead is looked at again.
-    static constexpr std::int32_t kSettledAtBlock = 40;
+    // Until this block the start's lead is looked at again: the read
+    // position's answers from the start's first moments are gone from it
+    // after about 0.7 s, and five blocks more show where the lead stands.
+    static constexpr std::int32_t kSettledAtBlock = 28;
 
     BlockPlacement fit(std::int32_t silence, std::int32_t skip, std::int32_t blockFrames);
     BlockPlacement putBack(std::int32_t moved, std::int32_t blockFrames);

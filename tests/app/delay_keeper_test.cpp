@@ -76,7 +76,7 @@ TEST(DelayKeeper, TheStartsLeadIsSetRightOnce) {
 }
 
 // The read position can be off for a while after the start (an answer
-// from a stall of it stays in the estimate for about a second): the start's
+// from a stall of it stays in the estimate for about 0.7 s): the start's
 // lead is then set right by what only seemed off, and once the estimate is
 // true the lead is found off the other way. Within the settling time it is
 // set right again, when off by more than a little; after, only the
