@@ -46,7 +46,7 @@ public:
     // deliver) before it is put back; `leastFrames`: a rest of a block
     // shorter than this is dropped with the rest (too short to start the
     // output with); `trimFrames`: how far off the start's lead may lie
-    // before it is set right; `settleFrames`: how far, in the second after,
+    // before it is set right; `settleFrames`: how far, in the half second after,
     // before it is set right again.
     DelayKeeper(std::int32_t leadFrames, std::int32_t toleranceFrames, std::int32_t leastFrames,
                 std::int32_t trimFrames, std::int32_t settleFrames);
