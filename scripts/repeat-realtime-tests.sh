@@ -14,6 +14,12 @@
 # while touches them all alike; take the counts on a quiet machine (the load average is
 # printed before each round). At the end, and when stopped, it prints the
 # counts so far.
+#
+# Knobs (environment): SERVERS ("pulse pipewire") runs the tests on those
+# servers only; TRACE=1 has each run write the program's timing trace and
+# keeps it beside a failed run's log (COUNTS.fail-N.trace), for finding what
+# broke the sound: runs with the trace on are not quite the plain program,
+# so take the counts without it.
 set -euo pipefail
 
 build=${1:-build}
@@ -26,11 +32,15 @@ touch "$counts"
 
 declare -A script=([pulse]=$here/scripts/pulse-test-server.sh [pipewire]=$here/scripts/pipewire-test-server.sh)
 declare -A dir=([pulse]=$build/pulse-test-server [pipewire]=$build/pipewire-test-server)
+read -r -a servers <<<"${SERVERS:-pulse pipewire}"
+for server in "${servers[@]}"; do
+  [[ -n "${script[$server]:-}" ]] || { echo "$0: unknown server '$server' (pulse, pipewire)" >&2; exit 2; }
+done
 
 summary() {
   echo "runs so far ($counts):"
   local name
-  for server in pulse pipewire; do
+  for server in "${servers[@]}"; do
     for t in "${tests[@]}"; do
       name=$t
       [[ $server == pulse ]] || name=${t}_$server
@@ -54,7 +64,7 @@ trap 'stop_servers; summary' EXIT
 while :; do
   left=0
   echo "$(date -Is) load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-  for server in pulse pipewire; do
+  for server in "${servers[@]}"; do
     names=()
     for t in "${tests[@]}"; do
       name=$t
@@ -66,17 +76,20 @@ while :; do
     "${script[$server]}" start "${dir[$server]}"
     for name in "${names[@]}"; do
       log=$(mktemp)
+      trace=$log.trace
+      if [[ "${TRACE:-}" == 1 ]]; then export KADRELO_TIMING_TRACE=$trace; else unset KADRELO_TIMING_TRACE; fi
       if ctest --test-dir "$build" -R "^${name}\$" -FA '.*' --output-on-failure >"$log" 2>&1; then
         echo "$(date -Is) $name pass" >>"$counts"
       else
         echo "$(date -Is) $name fail" >>"$counts"
         n=$(grep -c " fail$" "$counts")
         mv "$log" "$counts.fail-$n.log"
+        if [[ -f "$trace" ]]; then mv "$trace" "$counts.fail-$n.trace"; fi
         echo "$name failed: $counts.fail-$n.log"
         # A failed test may leave the server broken; start it afresh.
         "${script[$server]}" start "${dir[$server]}"
       fi
-      rm -f "$log"
+      rm -f "$log" "$trace"
     done
     "${script[$server]}" stop "${dir[$server]}"
   done
