@@ -16,10 +16,12 @@
 # counts so far.
 #
 # Knobs (environment): SERVERS ("pulse pipewire") runs the tests on those
-# servers only; TRACE=1 has each run write the program's timing trace and
-# keeps it beside a failed run's log (COUNTS.fail-N.trace), for finding what
-# broke the sound: runs with the trace on are not quite the plain program,
-# so take the counts without it.
+# servers only; TRACE=1 has each run write the program's timing trace, with
+# BUILD/bench/stall_probe noting meanwhile when the machine held up an
+# ordinary process, and keeps both beside a failed run's log
+# (COUNTS.fail-N.trace, COUNTS.fail-N.stalls), for finding what broke the
+# sound: runs with the trace on are not quite the plain program, so take the
+# counts without it.
 set -euo pipefail
 
 build=${1:-build}
@@ -77,19 +79,36 @@ while :; do
     for name in "${names[@]}"; do
       log=$(mktemp)
       trace=$log.trace
-      if [[ "${TRACE:-}" == 1 ]]; then export KADRELO_TIMING_TRACE=$trace; else unset KADRELO_TIMING_TRACE; fi
-      if ctest --test-dir "$build" -R "^${name}\$" -FA '.*' --output-on-failure >"$log" 2>&1; then
+      stalls=$log.stalls
+      probe=
+      if [[ "${TRACE:-}" == 1 ]]; then
+        export KADRELO_TIMING_TRACE=$trace
+        if [[ -x "$build/bench/stall_probe" ]]; then
+          "$build/bench/stall_probe" "$stalls" &
+          probe=$!
+        fi
+      else
+        unset KADRELO_TIMING_TRACE
+      fi
+      ok=0
+      ctest --test-dir "$build" -R "^${name}\$" -FA '.*' --output-on-failure >"$log" 2>&1 || ok=$?
+      if [[ -n "$probe" ]]; then
+        kill "$probe" 2>/dev/null || true
+        wait "$probe" || true
+      fi
+      if ((ok == 0)); then
         echo "$(date -Is) $name pass" >>"$counts"
       else
         echo "$(date -Is) $name fail" >>"$counts"
         n=$(grep -c " fail$" "$counts")
         mv "$log" "$counts.fail-$n.log"
         if [[ -f "$trace" ]]; then mv "$trace" "$counts.fail-$n.trace"; fi
+        if [[ -f "$stalls" ]]; then mv "$stalls" "$counts.fail-$n.stalls"; fi
         echo "$name failed: $counts.fail-$n.log"
         # A failed test may leave the server broken; start it afresh.
         "${script[$server]}" start "${dir[$server]}"
       fi
-      rm -f "$log" "$trace"
+      rm -f "$log" "$trace" "$stalls"
     done
     "${script[$server]}" stop "${dir[$server]}"
   done
