@@ -2,6 +2,7 @@
 #include "amplified_signal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +22,10 @@ namespace {
 constexpr int kLostCycles = 4;
 // The player's silence before the signal: this long, and 100 ms more once `during` runs.
 constexpr int kPlayerSettleMs = 500;
+// From the signal's end at the microphone until it has surely played at the
+// loudspeaker (the amplifier's delay is under 100 ms); less than the
+// player's half second of silence after the signal.
+constexpr int kSignalThroughMs = 300;
 
 // Which of the server's faults a recording may show: a whole cycle of
 // silence could also be our output running dry, so it is forgiven only
@@ -56,21 +61,31 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
     // the amplifier then puts its delay back within a few blocks, which must
     // be done before the signal comes.
     runEventLoop(700);
-    // Counted while the signal plays, not while recorders come and go: a
-    // client joining or leaving makes PipeWire report underflows of its own.
-    const std::uint64_t underflowsBefore = kadrelo::audio::playbackUnderflows();
+    // Our output's underflows are counted while the signal plays through,
+    // not while clients come and go (the recorders, the player): a client
+    // joining or leaving makes PipeWire report underflows of its own. So
+    // from the player's settling to the signal's end at the loudspeaker, well
+    // before the player's silent tail ends it.
+    std::uint64_t underflowsBefore = 0, underflowsAfter = 0;
     {
+        using Clock = std::chrono::steady_clock;
+        const auto playerStart = Clock::now();
         Process player({"pacat", "--playback", "--raw", std::string("--device=") + kMicFeedSink, "--rate=44000",
                         "--format=s16le", "--channels=2", "--latency-msec=100", dir + "/in.raw"});
         runEventLoop(kPlayerSettleMs);
+        underflowsBefore = kadrelo::audio::playbackUnderflows();
         if (during) during();
+        const auto signalPlayed =
+            playerStart + std::chrono::milliseconds(kPlayerSettleMs + 100 + signal.size() / 88 + kSignalThroughMs);
+        while (Clock::now() < signalPlayed && !player.ended()) runEventLoop(10);
+        underflowsAfter = kadrelo::audio::playbackUnderflows();
         // The player ends by itself once the signal has played.
         const int playMs = static_cast<int>(played.size() / 88) + 2000;
         for (int waited = 0; waited < playMs && !player.ended(); waited += 50) runEventLoop(50);
         player.wait();
     }
     runEventLoop(600);
-    Amplified heard{{}, {}, kadrelo::audio::playbackUnderflows() - underflowsBefore};
+    Amplified heard{{}, {}, underflowsAfter - underflowsBefore};
     for (std::size_t i = 0; i < recorders.size(); ++i) {
         recorders[i]->stop();
         (i < 2 ? heard.microphone : heard.recordings).push_back(readSamples(dir + "/rec" + std::to_string(i) + ".raw"));
