@@ -22,6 +22,8 @@ namespace {
 constexpr int kLostCycles = 4;
 // The player's silence before the signal: this long, and 100 ms more once `during` runs.
 constexpr int kPlayerSettleMs = 500;
+// All the player's silence before the signal.
+constexpr int kLeadInMs = kPlayerSettleMs + 100;
 // From the signal's end at the microphone until it has surely played at the
 // loudspeaker (the amplifier's delay is under 100 ms); less than the
 // player's half second of silence after the signal.
@@ -43,7 +45,7 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
     // the microphone's side of the graph behind the loudspeaker's for good
     // (some 20 ms): the amplifier then refills its delay with silence within
     // a few blocks, which must be done before the signal comes.
-    std::vector<std::int16_t> played(44 * (kPlayerSettleMs + 100) * 2, 0);
+    std::vector<std::int16_t> played(44 * kLeadInMs * 2, 0);
     played.insert(played.end(), signal.begin(), signal.end());
     played.insert(played.end(), 44000 / 2 * 2, 0);
     writeSamples(dir + "/in.raw", played);
@@ -76,7 +78,7 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
         underflowsBefore = kadrelo::audio::playbackUnderflows();
         if (during) during();
         const auto signalPlayed =
-            playerStart + std::chrono::milliseconds(kPlayerSettleMs + 100 + signal.size() / 88 + kSignalThroughMs);
+            playerStart + std::chrono::milliseconds(kLeadInMs + signal.size() / 88 + kSignalThroughMs);
         while (Clock::now() < signalPlayed && !player.ended()) runEventLoop(10);
         underflowsAfter = kadrelo::audio::playbackUnderflows();
         // The player ends by itself once the signal has played.
