@@ -9,7 +9,9 @@
 # BUILD is a configured and built folder (default build), RUNS the runs each
 # test should reach (default 100), COUNTS the file (default
 # BUILD/realtime-counts.txt). A line of the file: the time, the test, "pass"
-# or "fail". A failed run's output goes to COUNTS.fail-N.log. The tests take
+# or "fail"; and "again K" when the test played K tries again because the
+# machine itself stopped while they played (its output then goes to
+# COUNTS.again-N.log). A failed run's output goes to COUNTS.fail-N.log. The tests take
 # turns, one run each on each server, so that a machine that gets busy for a
 # while touches them all alike; take the counts on a quiet machine (the load average is
 # printed before each round). At the end, and when stopped, it prints the
@@ -46,8 +48,9 @@ summary() {
     for t in "${tests[@]}"; do
       name=$t
       [[ $server == pulse ]] || name=${t}_$server
-      printf '  %-40s %4d passed %4d failed\n' "$name" "$(grep -c " $name pass$" "$counts" || true)" \
-        "$(grep -c " $name fail$" "$counts" || true)"
+      printf '  %-40s %4d passed %4d failed %4d tries played again\n' "$name" \
+        "$(grep -c " $name pass$" "$counts" || true)" "$(grep -c " $name fail$" "$counts" || true)" \
+        "$(grep " $name again [0-9]*$" "$counts" | awk '{n += $4} END {print n + 0}')"
     done
   done
 }
@@ -95,6 +98,13 @@ while :; do
       if [[ -n "$probe" ]]; then
         kill "$probe" 2>/dev/null || true
         wait "$probe" || true
+      fi
+      # Tries the test played again because the machine itself stopped
+      # while they played: noted, with the run's output kept.
+      again=$(grep -c "playing it again" "$log" || true)
+      if ((again)); then
+        echo "$(date -Is) $name again $again" >>"$counts"
+        cp "$log" "$counts.again-$(grep -c " again [0-9]*$" "$counts").log"
       fi
       if ((ok == 0)); then
         echo "$(date -Is) $name pass" >>"$counts"

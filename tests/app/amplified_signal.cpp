@@ -12,6 +12,7 @@
 #include "app/gain_stage.h"
 #include "audio/device/backend.h"
 #include "event_loop.h"
+#include "support/machine_stall_watch.h"
 #include "support/process.h"
 #include "support/pulse_env.h"
 #include "support/signal_follow.h"
@@ -28,6 +29,10 @@ constexpr int kLeadInMs = kPlayerSettleMs + 100;
 // loudspeaker (the amplifier's delay is under 100 ms); less than the
 // player's half second of silence after the signal.
 constexpr int kSignalThroughMs = 300;
+// A stop of the whole machine this long or longer voids a failed try: the
+// amplifier's lead is 40 ms, and a sound server reads ahead of its clock.
+constexpr double kMachineStoppedMs = 20;
+constexpr int kTries = 3;
 
 // Which of the server's faults a recording may show: a whole cycle of
 // silence could also be our output running dry, so it is forgiven only
@@ -38,6 +43,7 @@ ServerCycles forgivenCycles(const Amplified& played) {
 }  // namespace
 
 Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<void()>& during) {
+    const MachineStallWatch machine;
     const std::string dir = tempDir();
     // The player's own stream starts and drains around the signal, in
     // silence: on PipeWire the end of a draining stream now and then loses
@@ -87,7 +93,7 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
         player.wait();
     }
     runEventLoop(600);
-    Amplified heard{{}, {}, underflowsAfter - underflowsBefore};
+    Amplified heard{{}, {}, underflowsAfter - underflowsBefore, machine.longestStallMs()};
     for (std::size_t i = 0; i < recorders.size(); ++i) {
         recorders[i]->stop();
         (i < 2 ? heard.microphone : heard.recordings).push_back(readSamples(dir + "/rec" + std::to_string(i) + ".raw"));
@@ -160,20 +166,37 @@ std::vector<std::int16_t> heardByMicrophone(const Amplified& played, const std::
     return failure << "(every recorder)";
 }
 
+::testing::AssertionResult unlessMachineStopped(
+    const std::function<Amplified()>& play, const std::function<::testing::AssertionResult(const Amplified&)>& check) {
+    for (int tries = 1;; ++tries) {
+        const Amplified played = play();
+        auto result = check(played);
+        if (result || played.machineStoppedMs < kMachineStoppedMs || tries == kTries) return result;
+        std::fprintf(stderr,
+                     "kadrelo test: the machine stopped for %.1f ms while the signal played (a real-time thread "
+                     "was held too), and the check failed: %s; playing it again\n",
+                     played.machineStoppedMs, result.message());
+    }
+}
+
 ::testing::AssertionResult amplifiesExactly(std::uint32_t seed, int scroll, const std::function<void()>& during) {
     const auto signal = noise(44000 * 2, seed);
-    const Amplified played = amplify(signal, during);
-    std::vector<std::int16_t> expected = heardByMicrophone(played, signal);
-    if (expected.empty()) return ::testing::AssertionFailure() << "the microphone heard none of the signal";
-    kadrelo::app::applyGain(expected.data(), expected.size(),
-                            kadrelo::app::gainForScroll(static_cast<std::int16_t>(scroll)));
-    const bool pipewire = onPipeWire();
-    auto result = heardExactly(played, expected, pipewire);
-    if (pipewire && played.underflows > 0) {
-        std::fprintf(stderr, "kadrelo test: PipeWire counted %llu underflows of our output\n",
-                     static_cast<unsigned long long>(played.underflows));
-    }
-    return result;
+    return unlessMachineStopped(
+        [&] { return amplify(signal, during); },
+        [&](const Amplified& played) -> ::testing::AssertionResult {
+            std::vector<std::int16_t> expected = heardByMicrophone(played, signal);
+            if (expected.empty()) {
+                return ::testing::AssertionFailure() << "the microphone heard none of the signal";
+            }
+            kadrelo::app::applyGain(expected.data(), expected.size(),
+                                    kadrelo::app::gainForScroll(static_cast<std::int16_t>(scroll)));
+            const bool pipewire = onPipeWire();
+            if (pipewire && played.underflows > 0) {
+                std::fprintf(stderr, "kadrelo test: PipeWire counted %llu underflows of our output\n",
+                             static_cast<unsigned long long>(played.underflows));
+            }
+            return heardExactly(played, expected, pipewire);
+        });
 }
 
 }  // namespace kadrelo::test

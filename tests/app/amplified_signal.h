@@ -19,6 +19,9 @@ struct Amplified {
     std::vector<std::vector<std::int16_t>> microphone;
     std::vector<std::vector<std::int16_t>> recordings;  // of the loudspeaker
     std::uint64_t underflows = 0;                       // of our output while the signal played
+    // The longest time the machine itself stopped meanwhile (see
+    // MachineStallWatch), or 0 where that cannot be told.
+    double machineStoppedMs = 0;
 };
 
 // Plays `signal` into the microphone while it and the loudspeaker are
@@ -48,6 +51,13 @@ std::vector<std::int16_t> heardByMicrophone(const Amplified& played, const std::
 // before (give or take a server cycle).
 ::testing::AssertionResult heardThroughHold(const Amplified& played, const std::vector<std::int16_t>& expected,
                                             std::size_t holdFrames, bool pipewire);
+
+// Plays with `play` and judges with `check`; a failed check is played again
+// (three tries at most) when the machine itself stopped while it played:
+// for longer than the amplifier's lead, no program's sound survives that,
+// and such a try says nothing of ours. Each such try is noted on stderr.
+::testing::AssertionResult unlessMachineStopped(
+    const std::function<Amplified()>& play, const std::function<::testing::AssertionResult(const Amplified&)>& check);
 
 // Noise through the amplifier at the gain of scroll value `scroll`, heard exactly.
 ::testing::AssertionResult amplifiesExactly(std::uint32_t seed, int scroll = 0,

@@ -59,12 +59,17 @@ TEST(AmplifierPulseHold, AHeldUpPumpLosesSoundInOnePieceAndKeepsTheDelay) {
     runEventLoop(200);
     constexpr int kHoldMs = 200;
     const auto signal = kadrelo::test::noise(44000 * 2, 41);
-    const auto played = kadrelo::test::amplify(signal, [&] {
-        runEventLoop(800);
-        window.control().holdPump(std::chrono::milliseconds(kHoldMs));
-    });
-    EXPECT_TRUE(kadrelo::test::heardThroughHold(played, kadrelo::test::heardByMicrophone(played, signal), kHoldMs * 44,
-                                                kadrelo::test::onPipeWire()));
+    EXPECT_TRUE(kadrelo::test::unlessMachineStopped(
+        [&] {
+            return kadrelo::test::amplify(signal, [&] {
+                runEventLoop(800);
+                window.control().holdPump(std::chrono::milliseconds(kHoldMs));
+            });
+        },
+        [&](const kadrelo::test::Amplified& played) {
+            return kadrelo::test::heardThroughHold(played, kadrelo::test::heardByMicrophone(played, signal),
+                                                   kHoldMs * 44, kadrelo::test::onPipeWire());
+        }));
     window.playButton()->Click();
 }
 
