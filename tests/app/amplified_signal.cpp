@@ -29,7 +29,8 @@ constexpr int kLeadInMs = kPlayerSettleMs + 100;
 // loudspeaker (the amplifier's delay is under 100 ms); less than the
 // player's half second of silence after the signal.
 constexpr int kSignalThroughMs = 300;
-// A stop of the whole machine this long or longer voids a failed try: the
+// The whole machine stopping this long or longer within a quarter second
+// (at once or in a burst) voids a failed try: the
 // amplifier's lead is 40 ms, and a sound server reads ahead of its clock.
 constexpr double kMachineStoppedMs = 20;
 constexpr int kTries = 3;
@@ -93,7 +94,7 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
         player.wait();
     }
     runEventLoop(600);
-    Amplified heard{{}, {}, underflowsAfter - underflowsBefore, machine.longestStallMs()};
+    Amplified heard{{}, {}, underflowsAfter - underflowsBefore, machine.mostStoppedMs()};
     for (std::size_t i = 0; i < recorders.size(); ++i) {
         recorders[i]->stop();
         (i < 2 ? heard.microphone : heard.recordings).push_back(readSamples(dir + "/rec" + std::to_string(i) + ".raw"));

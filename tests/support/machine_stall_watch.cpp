@@ -18,6 +18,18 @@ std::int64_t nowMicroseconds() {
 
 }  // namespace
 
+void StopTally::add(std::int64_t atUs, std::int64_t heldUs) {
+    if (heldUs < kCountedUs) return;
+    recent_[next_] = {atUs, heldUs};
+    next_ = (next_ + 1) % recent_.size();
+    // A hold-up counts whole when it ended within the span.
+    std::int64_t total = 0;
+    for (const HoldUp& h : recent_) {
+        if (h.heldUs > 0 && atUs - h.endUs < kSpanUs) total += h.heldUs;
+    }
+    mostUs_ = std::max(mostUs_, total);
+}
+
 MachineStallWatch::MachineStallWatch() : thread_([this] { watch(); }) {}
 
 MachineStallWatch::~MachineStallWatch() {
@@ -34,12 +46,13 @@ void MachineStallWatch::watch() {
     realTime_ = true;
     constexpr std::int64_t kNapUs = 1000;
     const timespec nap{0, kNapUs * 1000};
+    StopTally tally;
     std::int64_t last = nowMicroseconds();
     while (!stopped_) {
         clock_nanosleep(CLOCK_MONOTONIC, 0, &nap, nullptr);
         const std::int64_t now = nowMicroseconds();
-        const std::int64_t held = now - last - kNapUs;
-        if (held > longestUs_.load(std::memory_order_relaxed)) longestUs_ = held;
+        tally.add(now, now - last - kNapUs);
+        mostUs_ = tally.mostUs();
         last = now;
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The watch sees a stop of its whole process, as it would a stop of the
-// whole machine: a child holding one is stopped and continued.
+// whole machine (a child holding one is stopped and continued), and adds up
+// a burst of short stops as one.
 #include "support/machine_stall_watch.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,7 +33,7 @@ TEST(MachineStallWatch, SeesItsProcessStoppedForAsLongAsItWas) {
                 // Ready to be stopped; the parent continues it.
                 raise(SIGSTOP);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                stoppedMs = watch.longestStallMs();
+                stoppedMs = watch.mostStoppedMs();
             }
         }
         const bool written = write(pipeEnds[1], &stoppedMs, sizeof stoppedMs) == sizeof stoppedMs;
@@ -51,6 +55,31 @@ TEST(MachineStallWatch, SeesItsProcessStoppedForAsLongAsItWas) {
     if (stoppedMs < 0) GTEST_SKIP() << "no real-time priority here, so the watch reports nothing";
     EXPECT_GE(stoppedMs, 140);
     EXPECT_LT(stoppedMs, 5000);
+}
+
+TEST(StopTally, AddsUpTheHoldUpsOfAQuarterSecondAndNoTimersLateness) {
+    struct TallyCase {
+        const char* what;
+        std::vector<std::pair<std::int64_t, std::int64_t>> wakeUps;  // at, held (µs)
+        std::int64_t mostUs;
+    };
+    std::vector<std::pair<std::int64_t, std::int64_t>> late;
+    for (std::int64_t at = 0; at < 1000000; at += 1100) late.emplace_back(at, 100);
+    const std::vector<TallyCase> cases = {
+        {"one stop", {{100000, 60000}}, 60000},
+        {"a burst of stops, as a host pauses",
+         {{100000, 12000}, {120000, 17000}, {140000, 11000}, {250000, 13000}},
+         53000},
+        {"stops further apart than a quarter second", {{100000, 15000}, {400000, 15000}, {700000, 15000}}, 15000},
+        {"every wake-up a little late", late, 0},
+        {"hold-ups under 5 ms", {{100000, 4900}, {110000, 4900}, {120000, 4900}}, 0},
+    };
+    for (const TallyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kadrelo::test::StopTally tally;
+        for (const auto& [at, held] : c.wakeUps) tally.add(at, held);
+        EXPECT_EQ(tally.mostUs(), c.mostUs);
+    }
 }
 
 }  // namespace
