@@ -30,8 +30,8 @@ constexpr int kLeadInMs = kPlayerSettleMs + 100;
 // player's half second of silence after the signal.
 constexpr int kSignalThroughMs = 300;
 // The whole machine stopping this long or longer within a quarter second
-// (at once or in a burst) voids a failed try: the
-// amplifier's lead is 40 ms, and a sound server reads ahead of its clock.
+// (at once or in a burst) voids a failed try: the amplifier's lead is 40 ms,
+// and a sound server reads ahead of its clock.
 constexpr double kMachineStoppedMs = 20;
 constexpr int kTries = 3;
 
