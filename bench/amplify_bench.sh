@@ -136,6 +136,7 @@ kadrelo_cpu=$(awk '$1 == "cpu_seconds" { print $2 }' "$work/cpu.out")
 kadrelo_wall=$(awk '$1 == "seconds" { print $2 }' "$work/cpu.out")
 gui_cpu=$(awk '$1 == "thread_cpu" && $2 == "amplify_driver" { print $3 }' "$work/cpu.out")
 sound_cpu=$(awk '$1 == "thread_cpu" && $2 == "threaded-ml" { print $3 }' "$work/cpu.out")
+pump_cpu=$(awk '$1 == "thread_cpu" && $2 == "kadrelo-sound" { s += $3 } END { print s + 0 }' "$work/cpu.out")
 
 rm -f "$work/pipe"; mkfifo "$work/pipe"
 spawn sh -c 'exec parec "$@" > "$0"' "$work/pipe" --device=kadrelo_mic "${format[@]}"
@@ -184,8 +185,8 @@ printf "  %-16s %7.1f ms  (%.1f .. %.1f)   kadrelo / pipeline = %s   each start:
   "$p_med" "$p_min" "$p_max" "$(ratio "$k_med" "$p_med")" "$(tr '\n' ' ' < "$work/pipeline.ms.starts")"
 echo "underflows of our stream over ${UNDERFLOW_SECONDS} s of steady amplification: $underflows (during the 1 s start-up: $underflows_warmup)"
 echo "CPU time while amplifying for ${CPU_SECONDS} s:"
-printf "  %-16s %6.2f s  (%s%% of one core; GUI thread with the pump %s s, sound-server client thread %s s)\n" \
-  kadrelo "$kadrelo_cpu" "$(percent "$kadrelo_cpu" "$kadrelo_wall")" "$gui_cpu" "$sound_cpu"
+printf "  %-16s %6.2f s  (%s%% of one core; GUI thread %s s, the pump's sound thread %s s, sound-server client thread %s s)\n" \
+  kadrelo "$kadrelo_cpu" "$(percent "$kadrelo_cpu" "$kadrelo_wall")" "$gui_cpu" "$pump_cpu" "$sound_cpu"
 printf "  %-16s %6.2f s  (%s%% of one core)   kadrelo / pipeline = %s\n" "parec | pacat" "$pipeline_cpu" \
   "$(percent "$pipeline_cpu" "$pipeline_wall")" "$(ratio "$kadrelo_cpu" "$pipeline_cpu")"
 if (( POINTER_SECONDS > 0 )); then

@@ -12,7 +12,8 @@
 //   seconds, cpu_seconds, cpu_percent (of one core), underflows (gaps the
 //   server played in our stream), underflows_warmup (those before "ready");
 // "thread_cpu NAME SECONDS" for each thread (by name: the GUI thread is
-// amplify_driver, the sound server's client thread threaded-ml), to show
+// amplify_driver, the pump's kadrelo-sound, the sound server's client
+// thread threaded-ml), to show
 // where the time goes; with --memory also rss_kib/hwm_kib (VmRSS, VmHWM)
 // at ready and at the end.
 // Sound goes through whatever server PULSE_SERVER names.
@@ -33,6 +34,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -230,9 +233,14 @@ void followCommands(QApplication& app, Kadrelo主页& window) {
             window.playButton()->Click();
             std::printf("restarted %lld\n", wallMicros());
         } else if (line.rfind("hold ", 0) == 0) {
-            // The tick run here is the one held up.
-            window.control().holdPump(std::chrono::milliseconds(std::atoi(line.c_str() + 5)));
-            window.control().pump();
+            // The pump's next step is the one held up; its end is waited for
+            // here (the sound thread holds it, the window goes on).
+            const unsigned before = window.control().pumpHoldsDone();
+            const int ms = std::atoi(line.c_str() + 5);
+            window.control().holdPump(std::chrono::milliseconds(ms));
+            for (int waited = 0; window.control().pumpHoldsDone() == before && waited < ms + 1000; ++waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             std::printf("held %lld\n", wallMicros());
         } else if (line == "quit") {
             app.quit();

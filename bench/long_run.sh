@@ -63,4 +63,4 @@ printf "memory, KiB:   peak (VmHWM) %s at the start, %s at the end;  resident (V
   "$(get "$work/driver.out" rss_kib_start)" "$(get "$work/driver.out" rss_kib_end)"
 thread() { awk -v n="$1" '$1 == "thread_cpu" && $2 == n { print $3 }' "$work/driver.out"; }
 echo "CPU time: $(get "$work/driver.out" cpu_seconds) s in $(get "$work/driver.out" seconds) s ($(get "$work/driver.out" cpu_percent)% of one core;" \
-  "GUI thread with the pump $(thread amplify_driver) s, sound-server client thread $(thread threaded-ml) s)"
+  "GUI thread $(thread amplify_driver) s, the pump's sound thread $(thread kadrelo-sound) s, sound-server client thread $(thread threaded-ml) s)"

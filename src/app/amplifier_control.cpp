@@ -33,7 +33,8 @@ AmplifierControl::AmplifierControl(AmplifierWidgets widgets, QObject* parent)
       captureBox_(w_.captureList),
       outputBox_(w_.outputList),
       keeper_(kLeadFrames, kDelayToleranceFrames, IWaveOut_Opus::kFlowThreshold / (kBytesPerSample * kChannels),
-              kStartTrimFrames, kStartSettleFrames) {
+              kStartTrimFrames, kStartSettleFrames),
+      sound_(std::chrono::milliseconds(kPumpIntervalMs)) {
     w_.pump->setInterval(kPumpIntervalMs);
     w_.pump->setTimerType(Qt::PreciseTimer);
     connect(w_.pump, &QTimer::timeout, this, &AmplifierControl::pump);
@@ -82,7 +83,7 @@ void AmplifierControl::setRun(RunState state) {
 void AmplifierControl::load() {
     // Changes from here on are news; the lists below already have the rest.
     seenChanges_ = kadrelo::audio::deviceChanges();
-    gain_ = 1.0f;
+    gain_.store(1.0f);
     listDevices(w_.captureList, captureBox_, captureDevices());
     listDevices(w_.outputList, outputBox_, outputDevices());
     gainUpdate();
@@ -117,7 +118,13 @@ std::vector<DeviceEntry> AmplifierControl::outputDevices() {
     return devices;
 }
 
+void AmplifierControl::startSound() {
+    if (byHand_ || !w_.pump->isActive()) return;
+    sound_.start([this] { pumpSteps(); });
+}
+
 void AmplifierControl::startStop() {
+    const SoundPause pause(*this);
     if (run_ != RunState::Idle) {
         stopRun();
         return;
@@ -154,8 +161,9 @@ void AmplifierControl::openPlayback(int device, bool newBlock) {
     // part dropped, so that the delay stays as the start set it.
     playback().KeepTime(true);
     playback().OpenDevice(kFramesPerSecond, kBytesPerSample, kChannels, kFramesPerBuffer, kPlaybackBuffers, device);
-    if (newBlock) block_.assign(static_cast<std::size_t>(capture().BufferBytes() / kBytesPerSample), 0);
-    silence_.assign(block_.size(), 0);
+    const auto samples = static_cast<std::size_t>(capture().BufferBytes() / kBytesPerSample);
+    if (newBlock) latest_.reset(samples);
+    silence_.assign(samples, 0);
     playback().Source(jitter_);
     playback().Play();
 }
@@ -167,6 +175,7 @@ void AmplifierControl::openPlayback(int device, bool newBlock) {
 void AmplifierControl::stopRun() {
     const bool wasRunning = run_ != RunState::Idle;
     setRun(RunState::Idle);
+    sound_.stop();
     w_.pump->stop();
     runCapture_ = {};
     runOutput_ = {};
@@ -177,22 +186,32 @@ void AmplifierControl::stopRun() {
 }
 
 void AmplifierControl::pump() {
-    if (pumpHold_.count() > 0) {
-        std::this_thread::sleep_for(std::exchange(pumpHold_, std::chrono::milliseconds{0}));
+    if (byHand_) pumpSteps();
+    latest_.take();
+    if (redraw_) redraw_();
+}
+
+void AmplifierControl::pumpSteps() {
+    if (const int hold = pumpHoldMs_.exchange(0); hold > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+        ++pumpHoldsDone_;
     }
-    std::int16_t* p = block_.data();
-    const auto bytes = static_cast<std::int32_t>(block_.size() * kBytesPerSample);
+    const auto bytes = static_cast<std::int32_t>(silence_.size() * kBytesPerSample);
+    bool read = false;
     // A closed device is not read at all; -1 from an open one (the block was
     // copied but not queued again) counts as a block, and is the last.
     for (std::int32_t r = 1; r > 0 && capture().Handle() != 0;) {
+        std::int16_t* p = latest_.back();
         r = capture().ReadBuffers(p, kBlocksPerRead);
         if (r == 0) break;
+        read = true;
         kadrelo::audio::trace::note(kadrelo::audio::trace::Event::PumpBlock, r);
-        applyGain(p, static_cast<std::size_t>(capture().Channels() * capture().SamplesPerBuffer()), gain_);
+        applyGain(p, static_cast<std::size_t>(capture().Channels() * capture().SamplesPerBuffer()),
+                  gain_.load(std::memory_order_relaxed));
         writeBlock(p, bytes);
         playback().FeedBuffers();
     }
-    if (redraw_) redraw_();
+    if (read) latest_.publish();
 }
 
 // Appends a block to the jitter buffer where the delay keeper places it:
@@ -218,8 +237,9 @@ void AmplifierControl::writeBlock(const std::int16_t* block, std::int32_t bytes)
 }
 
 void AmplifierControl::gainUpdate() {
-    gain_ = gainForScroll(static_cast<std::int16_t>(w_.gainBar->value()));
-    w_.readout->setText(gainReadout(gain_));
+    const float gain = gainForScroll(static_cast<std::int16_t>(w_.gainBar->value()));
+    gain_.store(gain, std::memory_order_relaxed);
+    w_.readout->setText(gainReadout(gain));
 }
 
 void AmplifierControl::captureListClicked() {
@@ -229,6 +249,7 @@ void AmplifierControl::captureListClicked() {
 void AmplifierControl::outputListClicked() { audioShutdown(); }
 
 void AmplifierControl::audioShutdown() {
+    const SoundPause pause(*this);
     capture().CloseDevice();
     playback().CloseDevice();
     jitter().ReleaseBuffer();
@@ -262,15 +283,19 @@ void AmplifierControl::refreshLists() {
 }
 
 void AmplifierControl::noticeLostDevices() {
-    if (!runCapture_.waiting && capture().DeviceLost()) {
+    const bool captureLost = !runCapture_.waiting && capture().DeviceLost();
+    const bool outputLost = !runOutput_.waiting && playback().DeviceLost();
+    if (!captureLost && !outputLost) return;
+    const SoundPause pause(*this);
+    if (captureLost) {
         capture().CloseDevice();
         runCapture_.waiting = true;
         w_.pump->stop();
         // No sound comes in: the scope shows the zero line, not the last trace.
-        std::fill(block_.begin(), block_.end(), std::int16_t{0});
+        latest_.reset(sampleBlock().size());
         if (redraw_) redraw_();
     }
-    if (!runOutput_.waiting && playback().DeviceLost()) {
+    if (outputLost) {
         playback().CloseDevice();
         runOutput_.waiting = true;
     }
@@ -291,6 +316,9 @@ void AmplifierControl::resume() {
     if (std::chrono::steady_clock::now() < nextResume_) return;
     const int in = deviceNumber(runCapture_, captureBox_);
     const int out = deviceNumber(runOutput_, outputBox_);
+    // Nothing to open yet: the sound (if any) goes on undisturbed.
+    if (runCapture_.waiting ? in < -1 : !(runOutput_.waiting && out >= -1)) return;
+    const SoundPause pause(*this);
     bool newBlock = false;
     if (runCapture_.waiting) {
         if (in < -1) return;

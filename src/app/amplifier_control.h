@@ -5,10 +5,22 @@
 // audio shutdown. It drives the window's widgets and knows nothing of their
 // looks.
 //
-// The pump runs on the GUI thread, from a 1 ms timer. The output starts with
-// the first captured block, not with queued silence, and keeps time from
-// then on; the delay keeper (delay_keeper.h) says where each block goes, so
-// that every start sets the same delay and a late block leaves none behind.
+// The pump's steps (read the captured blocks, gain, jitter buffer, feed the
+// output) run every millisecond on a sound thread of their own, at
+// real-time priority where allowed (sound_thread.h), not on the GUI thread:
+// a window that paints or a busy desktop no longer holds a block up. The
+// 1 ms timer stays on the GUI thread and does the rest of a tick: it takes
+// the newest block for the scope and redraws. The GUI thread touches the
+// devices, the jitter buffer and the delay keeper only while the sound
+// thread is stopped (starting, stopping, a device lost or back), so the two
+// share nothing but the gain, the hold hook and the newest block, each
+// handed over without a lock. A test that drives simulated devices buffer
+// by buffer asks for the steps by hand instead (pumpByHand).
+//
+// The output starts with the first captured block, not with queued silence,
+// and keeps time from then on; the delay keeper (delay_keeper.h) says where
+// each block goes, so that every start sets the same delay and a late block
+// leaves none behind.
 //
 // It also follows a desktop that changes: the lists are read again when the
 // server's devices change, and a run whose device (or the whole server) went
@@ -18,6 +30,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,6 +43,8 @@
 #include "audio/playback/i_wave_out_opus.h"
 #include "delay_keeper.h"
 #include "device_list_box.h"
+#include "latest_block.h"
+#include "sound_thread.h"
 
 class QComboBox;
 class QLabel;
@@ -66,10 +81,20 @@ public:
 
     void load();
     void startStop();  // the start/stop button was clicked
-    void pump();       // one tick of the pump timer
-    // A test hook: the next tick of the pump is held up this long before it
+    // One tick of the pump timer: the newest captured block to the scope
+    // and a redraw; with the steps by hand, the pump's steps first.
+    void pump();
+    // For a test that drives simulated devices buffer by buffer: from now on
+    // no sound thread runs, and each pump() runs the steps itself, on the
+    // calling thread. Called before a start.
+    void pumpByHand() { byHand_ = true; }
+    // A test hook: the pump's next step is held up this long before it
     // reads, as when the thread it runs on is kept busy.
-    void holdPump(std::chrono::milliseconds hold) { pumpHold_ = hold; }
+    void holdPump(std::chrono::milliseconds hold) { pumpHoldMs_.store(static_cast<int>(hold.count())); }
+    // How many such holds have ended.
+    unsigned pumpHoldsDone() const { return pumpHoldsDone_.load(); }
+    // Whether the pump's steps run at real-time priority now.
+    bool pumpRealTime() const { return sound_.realTime(); }
     // One look at the sound server (a timer does this a few times a second):
     // reads the lists again when its devices changed, notices a device of
     // the run that went away, and resumes a waiting run whose devices are back.
@@ -85,8 +110,9 @@ public:
     const std::vector<DeviceEntry>& listedOutputs() const { return outputBox_.listed(); }
 
     RunState runState() const { return run_; }
-    float gain() const { return gain_; }
-    const std::vector<std::int16_t>& sampleBlock() const { return block_; }
+    float gain() const { return gain_.load(std::memory_order_relaxed); }
+    // The newest captured block, as the scope shows it.
+    const std::vector<std::int16_t>& sampleBlock() const { return latest_.front(); }
     clsWaveIn& capture();
     clsWaveOut& playback();
     IWaveOut_Opus& jitter();
@@ -104,6 +130,23 @@ private:
         bool waiting = false;
     };
 
+    // Stops the sound thread for as long as it lives, and starts it again
+    // after, if the pump should run then.
+    class SoundPause {
+    public:
+        explicit SoundPause(AmplifierControl& control) : control_(control) { control_.sound_.stop(); }
+        ~SoundPause() { control_.startSound(); }
+        SoundPause(const SoundPause&) = delete;
+        SoundPause& operator=(const SoundPause&) = delete;
+
+    private:
+        AmplifierControl& control_;
+    };
+
+    void startSound();
+    // The pump's steps: every captured block through the gain into the
+    // jitter buffer and on to the output. Sound thread (or by hand).
+    void pumpSteps();
     void captureListClicked();
     void outputListClicked();
     OutDevices& outputs();
@@ -135,13 +178,16 @@ private:
     std::unique_ptr<clsWaveIn> capture_;
     std::unique_ptr<clsWaveOut> playback_;
     std::shared_ptr<IWaveOut_Opus> jitter_;
-    std::vector<std::int16_t> block_;
+    LatestBlock latest_;                 // the captured blocks, sound thread to scope
     std::vector<std::int16_t> silence_;  // a block of it, for the silence the delay keeper asks for
     DelayKeeper keeper_;
     std::unique_ptr<OutDevices> outputs_;
-    float gain_ = 1.0f;
+    std::atomic<float> gain_{1.0f};
     std::function<void()> redraw_;
-    std::chrono::milliseconds pumpHold_{0};
+    std::atomic<int> pumpHoldMs_{0};
+    std::atomic<unsigned> pumpHoldsDone_{0};
+    bool byHand_ = false;
+    SoundThread sound_;  // last: stopped before anything it uses goes
 };
 
 }  // namespace kadrelo::app

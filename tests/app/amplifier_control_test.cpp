@@ -10,12 +10,14 @@
 #include <QTimer>
 #include "controls/button/cmd.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "app/kadrelo_main.h"
 #include "audio/device/simulated/simulated_backend.h"
 #include "captured_block.h"
+#include "event_loop.h"
 #include "support/scoped_backend.h"
 
 using kadrelo::audio::SimulatedBackend;
@@ -29,9 +31,18 @@ protected:
         sim->setInputNames({"Mic A", "Mic B"});
         sim->setOutputNames({"Out A", "Out B", "Out C"});
     }
-    void makeWindow() {
+    // Over simulated devices the test finishes each buffer, so it runs the
+    // pump's steps by hand too, unless it asks for the program's own sound
+    // thread.
+    void makeWindow(bool soundThread = false) {
         window = std::make_unique<Kadrelo主页>();
+        if (!soundThread) window->control().pumpByHand();
         window->control().setRedraw([this] { ++redraws; });
+    }
+    // Lets the window's event loop run until `done` holds; false after 10 s.
+    static bool runUntil(const std::function<bool()>& done) {
+        for (int ms = 0; ms < 10000 && !done(); ms += 2) kadrelo::test::runEventLoop(2);
+        return done();
     }
     QString caption() const { return window->playButton()->Caption(); }
     void press() { window->playButton()->Click(); }
@@ -110,6 +121,30 @@ TEST_F(Amplifier, ATickMovesEachFinishedBlockThroughGainAndPlaybackThenRedrawsOn
     window->control().pump();
     EXPECT_EQ(redraws, 3) << "a tick without a block still redraws";
     EXPECT_EQ(playback->queued(), 0u);
+}
+
+// As the program runs: the pump's steps on the sound thread carry each
+// block through the gain to the output, and the window's own tick shows the
+// newest one in the scope.
+TEST_F(Amplifier, TheSoundThreadCarriesEachBlockAndTheWindowShowsTheNewest) {
+    makeWindow(true);
+    window->gainBar()->setValue(8);
+    press();
+    auto* playback = sim->playback();
+    ASSERT_NE(playback, nullptr);
+    EXPECT_EQ(window->control().sampleBlock(), std::vector<std::int16_t>(3520, 0));
+
+    ASSERT_TRUE(sim->capture()->finishNext(block(100)));
+    // The scope gets a block only once it has gone to the output.
+    ASSERT_TRUE(runUntil([&] { return window->control().sampleBlock()[0] == 200; }));
+    EXPECT_TRUE(kadrelo::test::playsAfterLead(*playback, block(200), true));
+
+    ASSERT_TRUE(sim->capture()->finishNext(block(300)));
+    ASSERT_TRUE(runUntil([&] { return window->control().sampleBlock()[0] == 600; }));
+    EXPECT_EQ(window->control().sampleBlock(), std::vector<std::int16_t>(3520, 600));
+    press();
+    EXPECT_TRUE(kadrelo::test::playsAfterLead(*playback, block(600), false));
+    EXPECT_GT(redraws, 0);
 }
 
 TEST_F(Amplifier, TheGainAppliesToTheNextBlock) {

@@ -48,6 +48,7 @@ protected:
         sim->setInputDevices({kMicA, kMicB});
         sim->setOutputDevices({kOutA, kOutB, kOutC});
         window = std::make_unique<Kadrelo主页>();
+        window->control().pumpByHand();
         window->control().setRedraw([this] { ++redraws; });
     }
     kadrelo::app::AmplifierControl& control() { return window->control(); }
@@ -204,6 +205,7 @@ TEST_F(ChangingDesktop, ARunSurvivesTheServerGoingAwayAndComingBack) {
 TEST_F(ChangingDesktop, TheDefaultDeviceIsWaitedForAsTheDefault) {
     sim->setInputDevices({});
     window = std::make_unique<Kadrelo主页>();
+    window->control().pumpByHand();
     sim->setInputDevices({kMicA});  // not yet seen by the window
     press();
     ASSERT_EQ(control().runState(), RunState::Amplifying);

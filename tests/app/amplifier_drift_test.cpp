@@ -41,6 +41,7 @@ TEST_P(Drift, DelayStaysCloseAndEveryBufferComesBack) {
     kadrelo::test::ScopedBackend backend(sim);
     {
         Kadrelo主页 window;
+        window.control().pumpByHand();
         window.playButton()->Click();
         auto* capture = sim->capture();
         auto* playback = sim->playback();

@@ -44,6 +44,7 @@ TEST_P(Hold, SoundLostInOnePieceAndTheDelayAsBefore) {
     sim->setCaptureSignal(numberedFrames);
     kadrelo::test::ScopedBackend backend(sim);
     Kadrelo主页 window;
+    window.control().pumpByHand();
     window.playButton()->Click();
     auto* playback = sim->playback();
     ASSERT_NE(playback, nullptr);

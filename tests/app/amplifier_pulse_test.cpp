@@ -46,8 +46,8 @@ TEST_P(AmplifierPulse, LoudspeakerPlaysTheMicrophoneThroughTheGain) {
     window.playButton()->Click();
 }
 
-// The pump held up for 200 ms while the signal plays (the GUI thread that it
-// runs on busy): the sound breaks off once and goes on as long after the
+// The pump held up for 200 ms while the signal plays (the sound thread that
+// it runs on kept busy): the sound breaks off once and goes on as long after the
 // microphone as before.
 TEST(AmplifierPulseHold, AHeldUpPumpLosesSoundInOnePieceAndKeepsTheDelay) {
     ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());

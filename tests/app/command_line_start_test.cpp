@@ -80,6 +80,7 @@ protected:
     // apply() refused with.
     std::optional<QString> open(StartOptions options) {
         window = std::make_unique<Kadrelo主页>();
+        window->control().pumpByHand();
         start = new CommandLineStart(*window, std::move(options));
         return start->apply();
     }

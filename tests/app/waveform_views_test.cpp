@@ -253,6 +253,7 @@ TEST(ViewsInTheMainWindow, ThePumpDrawsTheSampleBlock) {
     kadrelo::test::ScopedBackend backend(sim);
     {
         Kadrelo主页 window;
+        window.control().pumpByHand();
         auto* scope = window.findChild<ScopeBox*>(QStringLiteral("BX"));
         ASSERT_NE(scope, nullptr);
         auto* views = window.findChild<WaveformViews*>();

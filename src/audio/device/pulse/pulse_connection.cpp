@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+
+#include "../realtime_priority.h"
 
 namespace kadrelo::audio {
 namespace {
@@ -26,7 +29,21 @@ PulseConnection::PulseConnection() {
         pa_threaded_mainloop_free(loop_);
         loop_ = nullptr;
     }
-    if (loop_ == nullptr) logOnce("cannot start the PulseAudio main loop");
+    if (loop_ == nullptr) {
+        logOnce("cannot start the PulseAudio main loop");
+        return;
+    }
+    // The server thread fills the capture buffers and hands the output on:
+    // it is on the road of every block, so it runs at the sound's priority.
+    // Refused, it runs on as it is; the sound thread tells the user.
+    Lock lock(*this);
+    pa_mainloop_api_once(
+        api(),
+        [](pa_mainloop_api*, void*) {
+            std::string why;
+            raiseToRealtime(kSoundThreadPriority, why);
+        },
+        nullptr);
 }
 
 PulseConnection::~PulseConnection() {

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sound_thread.h"
+
+#include <pthread.h>
+#include <time.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "audio/device/realtime_priority.h"
+
+namespace kadrelo::app {
+namespace {
+
+constexpr long kNanosecondsPerSecond = 1'000'000'000;
+
+timespec later(timespec t, std::chrono::nanoseconds by) {
+    t.tv_nsec += static_cast<long>(by.count() % kNanosecondsPerSecond);
+    t.tv_sec += static_cast<time_t>(by.count() / kNanosecondsPerSecond);
+    if (t.tv_nsec >= kNanosecondsPerSecond) {
+        t.tv_nsec -= kNanosecondsPerSecond;
+        ++t.tv_sec;
+    }
+    return t;
+}
+
+bool before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+}  // namespace
+
+void SoundThread::start(std::function<void()> step) {
+    if (running()) return;
+    step_ = std::move(step);
+    stopping_.store(false, std::memory_order_relaxed);
+    realTime_.store(false, std::memory_order_relaxed);
+    thread_ = std::thread([this] { run(); });
+    pthread_setname_np(thread_.native_handle(), "kadrelo-sound");
+}
+
+void SoundThread::stop() {
+    if (!running()) return;
+    stopping_.store(true, std::memory_order_release);
+    thread_.join();
+}
+
+void SoundThread::run() {
+    std::string why;
+    const bool realTime = kadrelo::audio::raiseToRealtime(kadrelo::audio::kSoundThreadPriority, why);
+    realTime_.store(realTime, std::memory_order_release);
+    if (!realTime && !toldNoRealTime_.exchange(true)) {
+        std::fprintf(stderr, "kadrelo: the sound runs without real-time priority (%s); a busy desktop may break it\n",
+                     why.c_str());
+    }
+    // Each step is due a period after the one before, on the monotonic
+    // clock, so that the steps keep their pace whatever each one costs.
+    timespec due{};
+    clock_gettime(CLOCK_MONOTONIC, &due);
+    while (!stopping_.load(std::memory_order_acquire)) {
+        step_();
+        due = later(due, period_);
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (before(due, now)) due = now;  // held up: one step reads all that waits
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {}
+    }
+}
+
+}  // namespace kadrelo::app
