@@ -15,6 +15,7 @@
 #include "delay_keeper.h"
 #include "gain_stage.h"
 #include "list_index.h"
+#include "realtime_kit.h"
 
 namespace kadrelo::app {
 namespace {
@@ -34,7 +35,7 @@ AmplifierControl::AmplifierControl(AmplifierWidgets widgets, QObject* parent)
       outputBox_(w_.outputList),
       keeper_(kLeadFrames, kDelayToleranceFrames, IWaveOut_Opus::kFlowThreshold / (kBytesPerSample * kChannels),
               kStartTrimFrames, kStartSettleFrames),
-      sound_(std::chrono::milliseconds(kPumpIntervalMs)) {
+      sound_(std::chrono::milliseconds(kPumpIntervalMs), askRealtimeKit) {
     w_.pump->setInterval(kPumpIntervalMs);
     w_.pump->setTimerType(Qt::PreciseTimer);
     connect(w_.pump, &QTimer::timeout, this, &AmplifierControl::pump);

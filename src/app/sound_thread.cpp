@@ -3,9 +3,10 @@
 
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <string>
 #include <utility>
 
 #include "audio/device/realtime_priority.h"
@@ -35,9 +36,17 @@ void SoundThread::start(std::function<void()> step) {
     if (running()) return;
     step_ = std::move(step);
     stopping_.store(false, std::memory_order_relaxed);
-    realTime_.store(false, std::memory_order_relaxed);
+    tid_.store(0, std::memory_order_relaxed);
     thread_ = std::thread([this] { run(); });
     pthread_setname_np(thread_.native_handle(), "kadrelo-sound");
+    tid_.wait(0, std::memory_order_acquire);
+    if (realTime()) return;
+    std::string why = why_;
+    if (fallback_) realTime_.store(fallback_(tid_.load(), kadrelo::audio::kSoundThreadPriority, why));
+    if (!realTime() && !std::exchange(toldNoRealTime_, true)) {
+        std::fprintf(stderr, "kadrelo: the sound runs without real-time priority (%s); a busy desktop may break it\n",
+                     why.c_str());
+    }
 }
 
 void SoundThread::stop() {
@@ -47,13 +56,10 @@ void SoundThread::stop() {
 }
 
 void SoundThread::run() {
-    std::string why;
-    const bool realTime = kadrelo::audio::raiseToRealtime(kadrelo::audio::kSoundThreadPriority, why);
-    realTime_.store(realTime, std::memory_order_release);
-    if (!realTime && !toldNoRealTime_.exchange(true)) {
-        std::fprintf(stderr, "kadrelo: the sound runs without real-time priority (%s); a busy desktop may break it\n",
-                     why.c_str());
-    }
+    realTime_.store(kadrelo::audio::raiseToRealtime(kadrelo::audio::kSoundThreadPriority, why_),
+                    std::memory_order_release);
+    tid_.store(gettid(), std::memory_order_release);
+    tid_.notify_one();
     // Each step is due a period after the one before, on the monotonic
     // clock, so that the steps keep their pace whatever each one costs.
     timespec due{};

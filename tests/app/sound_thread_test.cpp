@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The thread that runs the pump's steps: it steps until stopped, a stop
-// waits out the step under way, and it is real-time exactly when it says so.
+// waits out the step under way, and it is real-time exactly when it says so,
+// by its own right or by asking (RealtimeKit, in the program).
 #include <gtest/gtest.h>
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "app/sound_thread.h"
@@ -33,6 +36,49 @@ bool mayRaiseToRealtime() {
     rlimit limit{};
     return geteuid() == 0 ||
            (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur >= kadrelo::audio::kSoundThreadPriority);
+}
+
+// Without the right to real-time priority (a child process that gave it
+// up), the thread asks the fallback to raise it, by its own thread id, and
+// reports what the fallback says. First, while this process has one thread.
+TEST(SoundThread, AThreadRefusedRealTimeAsksTheFallbackForItself) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit none{0, 0};
+        if (setrlimit(RLIMIT_RTPRIO, &none) != 0) _exit(10);
+        if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) _exit(11);
+        std::atomic<pid_t> asked{0}, stepping{0};
+        {
+            SoundThread thread(1ms, [&](pid_t tid, int priority, std::string&) {
+                asked = tid;
+                return priority == kadrelo::audio::kSoundThreadPriority;
+            });
+            thread.start([&] { stepping = gettid(); });
+            if (!waitUntil([&] { return stepping.load() != 0; })) _exit(12);
+            thread.stop();
+            if (asked.load() != stepping.load()) _exit(13);
+            if (!thread.realTime()) _exit(14);
+        }
+        {
+            SoundThread thread(1ms, [](pid_t, int, std::string& why) {
+                why = "refused by the test";
+                return false;
+            });
+            std::atomic<int> steps{0};
+            thread.start([&] { ++steps; });
+            if (!waitUntil([&] { return steps.load() >= 5; })) _exit(15);
+            thread.stop();
+            if (thread.realTime()) _exit(16);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10, 11: could not give up the right; 12: no step; 13: the fallback was asked "
+                                         "for another thread; 14: its yes not reported; 15: no step after a no; 16: "
+                                         "its no not reported";
 }
 
 TEST(SoundThread, StepsUntilStoppedAndNotAfter) {
