@@ -93,8 +93,6 @@ public:
     void holdPump(std::chrono::milliseconds hold) { pumpHoldMs_.store(static_cast<int>(hold.count())); }
     // How many such holds have ended.
     unsigned pumpHoldsDone() const { return pumpHoldsDone_.load(); }
-    // Whether the pump's steps run at real-time priority now.
-    bool pumpRealTime() const { return sound_.realTime(); }
     // One look at the sound server (a timer does this a few times a second):
     // reads the lists again when its devices changed, notices a device of
     // the run that went away, and resumes a waiting run whose devices are back.
