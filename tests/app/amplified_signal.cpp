@@ -13,6 +13,7 @@
 #include "audio/device/backend.h"
 #include "event_loop.h"
 #include "support/machine_stall_watch.h"
+#include "support/machine_stop_replay.h"
 #include "support/process.h"
 #include "support/pulse_env.h"
 #include "support/signal_follow.h"
@@ -29,11 +30,6 @@ constexpr int kLeadInMs = kPlayerSettleMs + 100;
 // loudspeaker (the amplifier's delay is under 100 ms); less than the
 // player's half second of silence after the signal.
 constexpr int kSignalThroughMs = 300;
-// The whole machine stopping this long or longer within a quarter second
-// (at once or in a burst) voids a failed try: the amplifier's lead is 40 ms,
-// and a sound server reads ahead of its clock.
-constexpr double kMachineStoppedMs = 20;
-constexpr int kTries = 3;
 
 // Which of the server's faults a recording may show: a whole cycle of
 // silence could also be our output running dry, so it is forgiven only
@@ -169,15 +165,10 @@ std::vector<std::int16_t> heardByMicrophone(const Amplified& played, const std::
 
 ::testing::AssertionResult unlessMachineStopped(
     const std::function<Amplified()>& play, const std::function<::testing::AssertionResult(const Amplified&)>& check) {
-    for (int tries = 1;; ++tries) {
+    return unlessMachineStopped([&] {
         const Amplified played = play();
-        auto result = check(played);
-        if (result || played.machineStoppedMs < kMachineStoppedMs || tries == kTries) return result;
-        std::fprintf(stderr,
-                     "kadrelo test: the machine stopped for %.1f ms while the signal played (a real-time thread "
-                     "was held too), and the check failed: %s; playing it again\n",
-                     played.machineStoppedMs, result.message());
-    }
+        return MachineTry{check(played), played.machineStoppedMs};
+    });
 }
 
 ::testing::AssertionResult amplifiesExactly(std::uint32_t seed, int scroll, const std::function<void()>& during) {

@@ -52,10 +52,8 @@ std::vector<std::int16_t> heardByMicrophone(const Amplified& played, const std::
 ::testing::AssertionResult heardThroughHold(const Amplified& played, const std::vector<std::int16_t>& expected,
                                             std::size_t holdFrames, bool pipewire);
 
-// Plays with `play` and judges with `check`; a failed check is played again
-// (three tries at most) when the machine itself stopped while it played:
-// for longer than the amplifier's lead, no program's sound survives that,
-// and such a try says nothing of ours. Each such try is noted on stderr.
+// Plays with `play` and judges with `check`, played again after a machine
+// stop as the support's unlessMachineStopped says.
 ::testing::AssertionResult unlessMachineStopped(
     const std::function<Amplified()>& play, const std::function<::testing::AssertionResult(const Amplified&)>& check);
 

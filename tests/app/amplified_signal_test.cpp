@@ -152,39 +152,4 @@ TEST(AmplifiedSignal, AHoldLosesSoundInOnePieceAtTheSameDelay) {
     }
 }
 
-// A failed try is played again only when the machine itself stopped while
-// it played (three tries at most); a failure without such a stop stands.
-TEST(AmplifiedSignal, OnlyATryTheMachineStoppedIsPlayedAgain) {
-    struct TryCase {
-        const char* what;
-        std::vector<double> stoppedMs;  // of each try the player makes
-        std::vector<bool> passes;       // the check of each try
-        std::size_t tries;
-        bool passed;
-    };
-    const std::vector<TryCase> cases = {
-        {"passed at once", {50}, {true}, 1, true},
-        {"failed, the machine running", {0}, {false}, 1, false},
-        {"failed, the machine stopped shorter than a lead can cover", {15}, {false}, 1, false},
-        {"failed while the machine stopped, then passed", {60, 0}, {false, true}, 2, true},
-        {"failed while the machine stopped, then failed with it running", {60, 0}, {false, false}, 2, false},
-        {"failed three times while the machine stopped", {60, 60, 60, 60}, {false, false, false, false}, 3, false},
-    };
-    for (const TryCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::size_t tries = 0;
-        const auto result = kadrelo::test::unlessMachineStopped(
-            [&] {
-                Amplified played;
-                played.machineStoppedMs = c.stoppedMs.at(tries++);
-                return played;
-            },
-            [&](const Amplified&) {
-                return c.passes.at(tries - 1) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure();
-            });
-        EXPECT_EQ(tries, c.tries);
-        EXPECT_EQ(static_cast<bool>(result), c.passed);
-    }
-}
-
 }  // namespace
