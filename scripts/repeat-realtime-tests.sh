@@ -94,7 +94,8 @@ while :; do
         unset KADRELO_TIMING_TRACE
       fi
       ok=0
-      ctest --test-dir "$build" -R "^${name}\$" -FA '.*' --output-on-failure >"$log" 2>&1 || ok=$?
+      # Verbose, so that a passing run's output shows the tries it played again.
+      ctest --test-dir "$build" -R "^${name}\$" -FA '.*' -V >"$log" 2>&1 || ok=$?
       if [[ -n "$probe" ]]; then
         kill "$probe" 2>/dev/null || true
         wait "$probe" || true
