@@ -41,7 +41,7 @@ ServerCycles forgivenCycles(const Amplified& played) {
 
 Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<void()>& during) {
     const MachineStallWatch machine;
-    const std::string dir = tempDir();
+    const TempDir dir;
     // The player's own stream starts and drains around the signal, in
     // silence: on PipeWire the end of a draining stream now and then loses
     // sound, which the microphone then never heard, and its start can leave
@@ -51,7 +51,7 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
     std::vector<std::int16_t> played(44 * kLeadInMs * 2, 0);
     played.insert(played.end(), signal.begin(), signal.end());
     played.insert(played.end(), 44000 / 2 * 2, 0);
-    writeSamples(dir + "/in.raw", played);
+    writeSamples(dir / "in.raw", played);
     // Two recorders each of the microphone and the loudspeaker.
     const std::string devices[] = {kMicSource, kMicSource, std::string(kSpeakerSink) + ".monitor",
                                    std::string(kSpeakerSink) + ".monitor"};
@@ -60,7 +60,7 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
         recorders.push_back(std::make_unique<Process>(
             std::vector<std::string>{"parec", "--raw", "--device=" + devices[i], "--rate=44000", "--format=s16le",
                                      "--channels=2", "--latency-msec=40"},
-            dir + "/rec" + std::to_string(i) + ".raw"));
+            dir / ("rec" + std::to_string(i) + ".raw")));
     }
     // Clients joining make PipeWire stall the other streams for a moment;
     // the amplifier then puts its delay back within a few blocks, which must
@@ -76,7 +76,7 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
         using Clock = std::chrono::steady_clock;
         const auto playerStart = Clock::now();
         Process player({"pacat", "--playback", "--raw", std::string("--device=") + kMicFeedSink, "--rate=44000",
-                        "--format=s16le", "--channels=2", "--latency-msec=100", dir + "/in.raw"});
+                        "--format=s16le", "--channels=2", "--latency-msec=100", dir / "in.raw"});
         runEventLoop(kPlayerSettleMs);
         underflowsBefore = kadrelo::audio::playbackUnderflows();
         if (during) during();
@@ -93,7 +93,8 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
     Amplified heard{{}, {}, underflowsAfter - underflowsBefore, machine.mostStoppedMs()};
     for (std::size_t i = 0; i < recorders.size(); ++i) {
         recorders[i]->stop();
-        (i < 2 ? heard.microphone : heard.recordings).push_back(readSamples(dir + "/rec" + std::to_string(i) + ".raw"));
+        (i < 2 ? heard.microphone : heard.recordings)
+            .push_back(readSamples(dir / ("rec" + std::to_string(i) + ".raw")));
     }
     return heard;
 }

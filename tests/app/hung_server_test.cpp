@@ -44,7 +44,8 @@ private:
 };
 
 TEST(HungServer, WindowComesUpWithEmptyListsWithinAboutASecond) {
-    const std::string socketPath = kadrelo::test::tempDir() + "/native";
+    const kadrelo::test::TempDir dir;
+    const std::string socketPath = dir / "native";
     SilentServer server(socketPath);
     ASSERT_TRUE(server.ok());
     setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);

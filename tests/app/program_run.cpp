@@ -35,8 +35,7 @@ void redirect(int fd, const std::string& path) {
 
 }  // namespace
 
-ProgramRun::ProgramRun(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
-    : dir_(tempDir()) {
+ProgramRun::ProgramRun(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
     // Everything is made ready before the fork: the child of a threaded
     // test only redirects and executes.
     std::vector<std::string> variables;
@@ -54,7 +53,7 @@ ProgramRun::ProgramRun(const std::vector<std::string>& arguments, const std::vec
     std::vector<char*> argv;
     for (std::string& a : argvText) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::string out = dir_ + "/out", err = dir_ + "/err";
+    const std::string out = dir_ / "out", err = dir_ / "err";
 
     pid_ = fork();
     if (pid_ != 0) return;
@@ -64,12 +63,7 @@ ProgramRun::ProgramRun(const std::vector<std::string>& arguments, const std::vec
     _exit(127);
 }
 
-ProgramRun::~ProgramRun() {
-    end();
-    unlink((dir_ + "/out").c_str());
-    unlink((dir_ + "/err").c_str());
-    rmdir(dir_.c_str());
-}
+ProgramRun::~ProgramRun() { end(); }
 
 std::optional<int> ProgramRun::exitStatus(int ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -94,7 +88,7 @@ void ProgramRun::end() {
     }
 }
 
-std::string ProgramRun::out() const { return contents(dir_ + "/out"); }
-std::string ProgramRun::err() const { return contents(dir_ + "/err"); }
+std::string ProgramRun::out() const { return contents(dir_ / "out"); }
+std::string ProgramRun::err() const { return contents(dir_ / "err"); }
 
 }  // namespace kadrelo::test

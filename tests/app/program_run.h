@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+#include "support/process.h"
+
 namespace kadrelo::test {
 
 class ProgramRun {
@@ -33,7 +35,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::optional<int> status_;
-    std::string dir_;
+    TempDir dir_;
 };
 
 }  // namespace kadrelo::test

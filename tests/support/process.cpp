@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
+#include <system_error>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -85,10 +88,13 @@ long find(const std::vector<std::int16_t>& haystack, const std::vector<std::int1
     return it == haystack.end() ? -1 : static_cast<long>(it - haystack.begin());
 }
 
-std::string tempDir() {
-    std::string pattern = "/tmp/kadrelo-test-XXXXXX";
-    char* made = mkdtemp(pattern.data());
-    return made != nullptr ? std::string(made) : std::string("/tmp");
+TempDir::TempDir() : path_("/tmp/kadrelo-test-XXXXXX") {
+    if (mkdtemp(path_.data()) == nullptr) throw std::runtime_error("cannot make a folder in /tmp");
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace kadrelo::test

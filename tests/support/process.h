@@ -45,7 +45,20 @@ std::vector<std::int16_t> noise(std::size_t count, std::uint32_t seed);
 // Where `needle` starts in `haystack`, or -1.
 long find(const std::vector<std::int16_t>& haystack, const std::vector<std::int16_t>& needle);
 
-// A fresh temporary folder.
-std::string tempDir();
+// A fresh temporary folder, removed with all it holds when this goes: the
+// real-time tests are run hundreds of times, with seconds of recordings each.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // `name` within the folder.
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
 
 }  // namespace kadrelo::test

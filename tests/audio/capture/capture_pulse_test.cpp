@@ -27,12 +27,12 @@ TEST(CapturePulse, DefaultMicrophoneDeliversThePlayedSignalBitForBit) {
     ASSERT_TRUE(wave.OpenDevice(-1, 44000, 2, 2, 1760, 16));
     ASSERT_TRUE(wave.StartRecording());
 
-    std::string dir = kadrelo::test::tempDir();
+    const kadrelo::test::TempDir dir;
     auto signal = kadrelo::test::noise(44000 * 2, 7);  // one second of stereo noise
-    kadrelo::test::writeSamples(dir + "/signal.raw", signal);
+    kadrelo::test::writeSamples(dir / "signal.raw", signal);
     kadrelo::test::Process player({"pacat", "--playback", "--raw",
                                    std::string("--device=") + kadrelo::test::kMicFeedSink, "--rate=44000",
-                                   "--format=s16le", "--channels=2", "--latency-msec=100", dir + "/signal.raw"});
+                                   "--format=s16le", "--channels=2", "--latency-msec=100", dir / "signal.raw"});
     ASSERT_TRUE(player.started());
 
     std::vector<std::int16_t> captured;

@@ -134,13 +134,12 @@ class PlaybackPulse : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());
-        dir = kadrelo::test::tempDir();
         sinkVolumeBefore = pactl("get-sink-volume " + std::string(kadrelo::test::kSpeakerSink));
         recorder = std::make_unique<kadrelo::test::Process>(
             std::vector<std::string>{"parec", "--raw",
                                      std::string("--device=") + kadrelo::test::kSpeakerSink + ".monitor",
                                      "--rate=44000", "--format=s16le", "--channels=2", "--latency-msec=10"},
-            dir + "/out.raw");
+            dir / "out.raw");
         ASSERT_TRUE(recorder->started());
         // The tone must not start before the recorder listens.
         ASSERT_TRUE(waitFor(
@@ -170,7 +169,7 @@ protected:
         Heard h;
         waitFor(
             [&] {
-                h = heard(kadrelo::test::readSamples(dir + "/out.raw"));
+                h = heard(kadrelo::test::readSamples(dir / "out.raw"));
                 return h.samples.size() >= 2 * leastHeard() && h.silenceAfter >= kTenth;
             },
             10s);
@@ -184,7 +183,7 @@ protected:
         EXPECT_GT(underflows, 0u) << h.gaps << " gap(s) in the tone, but no underflow was counted";
     }
 
-    std::string dir;
+    const kadrelo::test::TempDir dir;
     std::string sinkVolumeBefore;
     std::unique_ptr<kadrelo::test::Process> recorder;
     std::shared_ptr<ToneSource> tone;
@@ -240,7 +239,7 @@ TEST_F(PlaybackPulse, ToneReachesTheLoudspeakerWholeWhilePositionRunsToItsEnd) {
         // The server loses or silences a whole cycle now and then in any
         // client's stream, its recorders' included; a gap of silence that
         // is not whole cycles must be one the server counted.
-        const auto recording = kadrelo::test::readSamples(dir + "/out.raw");
+        const auto recording = kadrelo::test::readSamples(dir / "out.raw");
         const auto heard = kadrelo::test::follow(recording, expected);
         std::vector<kadrelo::test::SignalBreak> lost;
         for (const auto& b : heard.breaks) {
