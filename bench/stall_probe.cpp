@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Notes when this machine held up an ordinary process: sleeps 1 ms at a
-// time and writes a line for every wake-up that came more than 10 ms late,
-// until it is ended (SIGTERM or SIGINT).
+// Notes when this machine held up a process: sleeps 1 ms at a time and
+// writes a line for every wake-up that came more than LATE_MS (default 10)
+// late, until it is ended (SIGTERM or SIGINT). Run it at real-time priority
+// (chrt) to see only the machine itself stopping, short stops of a burst
+// included.
 //
-//   stall_probe FILE
+//   stall_probe FILE [LATE_MS]
 //
 // A line: the wake-up's time in microseconds (the steady clock of the
 // program's timing trace, so the two line up) and how long the sleep took,
@@ -15,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -31,8 +34,9 @@ std::int64_t nowMicroseconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: stall_probe FILE\n");
+    const double lateMs = argc == 3 ? std::atof(argv[2]) : 10.0;
+    if (argc < 2 || argc > 3 || !(lateMs > 0)) {
+        std::fprintf(stderr, "usage: stall_probe FILE [LATE_MS]\n");
         return 2;
     }
     std::FILE* out = std::fopen(argv[1], "w");
@@ -44,13 +48,13 @@ int main(int argc, char** argv) {
     action.sa_handler = stop;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
-    constexpr std::int64_t kLateMicroseconds = 10000;
+    const auto lateMicroseconds = static_cast<std::int64_t>(lateMs * 1000);
     const timespec nap{0, 1000000};
     std::int64_t last = nowMicroseconds();
     while (!stopped) {
         nanosleep(&nap, nullptr);
         const std::int64_t now = nowMicroseconds();
-        if (now - last > kLateMicroseconds) {
+        if (now - last > lateMicroseconds) {
             std::fprintf(out, "%lld %.1f\n", static_cast<long long>(now), static_cast<double>(now - last) / 1000);
             std::fflush(out);
         }

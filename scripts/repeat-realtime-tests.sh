@@ -19,8 +19,9 @@
 #
 # Knobs (environment): SERVERS ("pulse pipewire") runs the tests on those
 # servers only; TRACE=1 has each run write the program's timing trace, with
-# BUILD/bench/stall_probe noting meanwhile when the machine held up an
-# ordinary process, and keeps both beside a failed run's log
+# BUILD/bench/stall_probe noting meanwhile when the machine held up a
+# real-time process by 2 ms or more (an ordinary one by 10 ms, where real-time
+# priority cannot be had), and keeps both beside a failed run's log
 # (COUNTS.fail-N.trace, COUNTS.fail-N.stalls), for finding what broke the
 # sound: runs with the trace on are not quite the plain program, so take the
 # counts without it.
@@ -87,7 +88,11 @@ while :; do
       if [[ "${TRACE:-}" == 1 ]]; then
         export KADRELO_TIMING_TRACE=$trace
         if [[ -x "$build/bench/stall_probe" ]]; then
-          "$build/bench/stall_probe" "$stalls" &
+          if chrt -f 89 true 2>/dev/null; then
+            chrt -f 89 "$build/bench/stall_probe" "$stalls" 2 &
+          else
+            "$build/bench/stall_probe" "$stalls" &
+          fi
           probe=$!
         fi
       else
