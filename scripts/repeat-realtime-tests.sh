@@ -11,9 +11,10 @@
 # BUILD/realtime-counts.txt). A line of the file: the time, the test, "pass"
 # or "fail"; and "again K" when the test played K tries again because the
 # machine itself stopped while they played (its output then goes to
-# COUNTS.again-N.log). A failed run's output goes to COUNTS.fail-N.log. The tests take
-# turns, one run each on each server, so that a machine that gets busy for a
-# while touches them all alike; take the counts on a quiet machine (the load average is
+# COUNTS.again-N.log, with the trace and stalls beside it under TRACE=1). A
+# failed run's output goes to COUNTS.fail-N.log. The tests take turns, one
+# run each on each server, so that a machine that gets busy for a while
+# touches them all alike; take the counts on a quiet machine (the load average is
 # printed before each round). At the end, and when stopped, it prints the
 # counts so far.
 #
@@ -110,7 +111,10 @@ while :; do
       again=$(grep -c "playing it again" "$log" || true)
       if ((again)); then
         echo "$(date -Is) $name again $again" >>"$counts"
-        cp "$log" "$counts.again-$(grep -c " again [0-9]*$" "$counts").log"
+        n=$(grep -c " again [0-9]*$" "$counts")
+        cp "$log" "$counts.again-$n.log"
+        if [[ -f "$trace" ]]; then cp "$trace" "$counts.again-$n.trace"; fi
+        if [[ -f "$stalls" ]]; then cp "$stalls" "$counts.again-$n.stalls"; fi
       fi
       if ((ok == 0)); then
         echo "$(date -Is) $name pass" >>"$counts"
