@@ -57,6 +57,15 @@ summary() {
   done
 }
 
+# The trace mode's probe: at real-time priority, hold-ups from 2 ms;
+# without the right to it, an ordinary process's from 10 ms.
+probe_command=("$build/bench/stall_probe")
+probe_late=()
+if chrt -f 89 true 2>/dev/null; then
+  probe_command=(chrt -f 89 "$build/bench/stall_probe")
+  probe_late=(2)
+fi
+
 done_runs() { grep -c " $1 \(pass\|fail\)$" "$counts" || true; }
 
 stop_servers() {
@@ -89,11 +98,7 @@ while :; do
       if [[ "${TRACE:-}" == 1 ]]; then
         export KADRELO_TIMING_TRACE=$trace
         if [[ -x "$build/bench/stall_probe" ]]; then
-          if chrt -f 89 true 2>/dev/null; then
-            chrt -f 89 "$build/bench/stall_probe" "$stalls" 2 &
-          else
-            "$build/bench/stall_probe" "$stalls" &
-          fi
+          "${probe_command[@]}" "$stalls" "${probe_late[@]}" &
           probe=$!
         fi
       else
