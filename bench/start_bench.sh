@@ -105,6 +105,8 @@ if ((one)); then
   done
   echo quit >&"$commands"
   exec {commands}>&-
+  # Given a moment to end on its own, it writes its timing trace if asked.
+  for _ in $(seq 50); do kill -0 "$driver" 2>/dev/null || break; sleep 0.1; done
   finish "$driver"
 
   # The plain pipe, with the same capture fragment and playback target.
