@@ -68,6 +68,14 @@ fi
 
 done_runs() { grep -c " $1 \(pass\|fail\)$" "$counts" || true; }
 
+# Keeps a run's output, and its trace and stalls if it has them, as
+# PREFIX.log, PREFIX.trace and PREFIX.stalls, by cp or mv.
+keep_run() {
+  "$1" "$log" "$2.log"
+  if [[ -f "$trace" ]]; then "$1" "$trace" "$2.trace"; fi
+  if [[ -f "$stalls" ]]; then "$1" "$stalls" "$2.stalls"; fi
+}
+
 stop_servers() {
   for server in pulse pipewire; do "${script[$server]}" stop "${dir[$server]}" >/dev/null 2>&1 || true; done
 }
@@ -116,19 +124,14 @@ while :; do
       again=$(grep -c "playing it again" "$log" || true)
       if ((again)); then
         echo "$(date -Is) $name again $again" >>"$counts"
-        n=$(grep -c " again [0-9]*$" "$counts")
-        cp "$log" "$counts.again-$n.log"
-        if [[ -f "$trace" ]]; then cp "$trace" "$counts.again-$n.trace"; fi
-        if [[ -f "$stalls" ]]; then cp "$stalls" "$counts.again-$n.stalls"; fi
+        keep_run cp "$counts.again-$(grep -c " again [0-9]*$" "$counts")"
       fi
       if ((ok == 0)); then
         echo "$(date -Is) $name pass" >>"$counts"
       else
         echo "$(date -Is) $name fail" >>"$counts"
         n=$(grep -c " fail$" "$counts")
-        mv "$log" "$counts.fail-$n.log"
-        if [[ -f "$trace" ]]; then mv "$trace" "$counts.fail-$n.trace"; fi
-        if [[ -f "$stalls" ]]; then mv "$stalls" "$counts.fail-$n.stalls"; fi
+        keep_run mv "$counts.fail-$n"
         echo "$name failed: $counts.fail-$n.log"
         # A failed test may leave the server broken; start it afresh.
         "${script[$server]}" start "${dir[$server]}"
