@@ -25,7 +25,11 @@
 # priority cannot be had), and keeps both beside a failed run's log
 # (COUNTS.fail-N.trace, COUNTS.fail-N.stalls), for finding what broke the
 # sound: runs with the trace on are not quite the plain program, so take the
-# counts without it.
+# counts without it. STOPS="STOP_MS EVERY_MS" has BUILD/bench/machine_stop
+# stop the whole machine meanwhile, STOP_MS at a time about every EVERY_MS,
+# to see how the tests fare on a busy host (as root; the moments of the
+# stops are kept beside a failed run's log, as COUNTS.fail-N.stops): count
+# such runs in a file of their own.
 set -euo pipefail
 
 build=${1:-build}
@@ -74,6 +78,7 @@ keep_run() {
   "$1" "$log" "$2.log"
   if [[ -f "$trace" ]]; then "$1" "$trace" "$2.trace"; fi
   if [[ -f "$stalls" ]]; then "$1" "$stalls" "$2.stalls"; fi
+  if [[ -f "$stops" ]]; then "$1" "$stops" "$2.stops"; fi
 }
 
 stop_servers() {
@@ -102,7 +107,9 @@ while :; do
       log=$(mktemp)
       trace=$log.trace
       stalls=$log.stalls
+      stops=$log.stops
       probe=
+      stopper=
       if [[ "${TRACE:-}" == 1 ]]; then
         export KADRELO_TIMING_TRACE=$trace
         if [[ -x "$build/bench/stall_probe" ]]; then
@@ -112,13 +119,18 @@ while :; do
       else
         unset KADRELO_TIMING_TRACE
       fi
+      if [[ -n "${STOPS:-}" ]]; then
+        # shellcheck disable=SC2086
+        "$build/bench/machine_stop" $STOPS "$stops" &
+        stopper=$!
+      fi
       ok=0
       # Verbose, so that a passing run's output shows the tries it played again.
       ctest --test-dir "$build" -R "^${name}\$" -FA '.*' -V >"$log" 2>&1 || ok=$?
-      if [[ -n "$probe" ]]; then
-        kill "$probe" 2>/dev/null || true
-        wait "$probe" || true
-      fi
+      for helper in $probe $stopper; do
+        kill "$helper" 2>/dev/null || true
+        wait "$helper" || true
+      done
       # Tries the test played again because the machine itself stopped
       # while they played: noted, with the run's output kept.
       again=$(grep -c "playing it again" "$log" || true)
@@ -136,7 +148,7 @@ while :; do
         # A failed test may leave the server broken; start it afresh.
         "${script[$server]}" start "${dir[$server]}"
       fi
-      rm -f "$log" "$trace" "$stalls"
+      rm -f "$log" "$trace" "$stalls" "$stops"
     done
     "${script[$server]}" stop "${dir[$server]}"
   done

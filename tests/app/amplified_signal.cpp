@@ -90,7 +90,13 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
         player.wait();
     }
     runEventLoop(600);
-    Amplified heard{{}, {}, underflowsAfter - underflowsBefore, machine.mostStoppedMs()};
+    // On PipeWire every stop counts to the end of the try: the test
+    // microphone's side of the graph loses the time of a stop for good (a
+    // recorder of it with 10 ms fragments got 10 ms less of each 15 ms stop,
+    // while the loudspeaker's side caught up), so its stops add up against
+    // any lead.
+    const double stoppedMs = onPipeWire() ? machine.totalStoppedMs() : machine.mostStoppedMs();
+    Amplified heard{{}, {}, underflowsAfter - underflowsBefore, stoppedMs};
     for (std::size_t i = 0; i < recorders.size(); ++i) {
         recorders[i]->stop();
         (i < 2 ? heard.microphone : heard.recordings)

@@ -19,8 +19,9 @@ struct Amplified {
     std::vector<std::vector<std::int16_t>> microphone;
     std::vector<std::vector<std::int16_t>> recordings;  // of the loudspeaker
     std::uint64_t underflows = 0;                       // of our output while the signal played
-    // The most the machine itself stopped within a quarter second meanwhile
-    // (see MachineStallWatch), or 0 where that cannot be told.
+    // The most the machine itself stopped within a quarter second meanwhile,
+    // on PipeWire all it stopped meanwhile (see MachineStallWatch), or 0
+    // where that cannot be told.
     double machineStoppedMs = 0;
 };
 

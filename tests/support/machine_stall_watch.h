@@ -14,8 +14,8 @@
 
 namespace kadrelo::test {
 
-// The most a watch was held up within any quarter second: hold-ups of
-// 5 ms or more, added up (shorter ones are a timer's ordinary lateness).
+// The most a watch was held up within any quarter second, and in all: hold-ups
+// of 5 ms or more, added up (shorter ones are a timer's ordinary lateness).
 class StopTally {
 public:
     static constexpr std::int64_t kSpanUs = 250000;
@@ -24,6 +24,7 @@ public:
     // A wake-up at `atUs` that came `heldUs` after it was due.
     void add(std::int64_t atUs, std::int64_t heldUs);
     std::int64_t mostUs() const { return mostUs_; }
+    std::int64_t totalUs() const { return totalUs_; }
 
 private:
     struct HoldUp {
@@ -34,6 +35,7 @@ private:
     std::array<HoldUp, 64> recent_{};
     std::size_t next_ = 0;
     std::int64_t mostUs_ = 0;
+    std::int64_t totalUs_ = 0;
 };
 
 class MachineStallWatch {
@@ -49,6 +51,8 @@ public:
     // The most the machine stopped within a quarter second so far, in ms
     // (see StopTally).
     double mostStoppedMs() const { return static_cast<double>(mostUs_.load()) / 1000; }
+    // All the machine stopped so far, in ms.
+    double totalStoppedMs() const { return static_cast<double>(totalUs_.load()) / 1000; }
 
 private:
     void watch();
@@ -56,6 +60,7 @@ private:
     std::atomic<bool> stopped_{false};
     std::atomic<bool> realTime_{false};
     std::atomic<std::int64_t> mostUs_{0};
+    std::atomic<std::int64_t> totalUs_{0};
     std::thread thread_;
 };
 
