@@ -90,12 +90,10 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
         player.wait();
     }
     runEventLoop(600);
-    // On PipeWire every stop counts to the end of the try: the test
-    // microphone's side of the graph loses the time of a stop for good (a
-    // recorder of it with 10 ms fragments got 10 ms less of each 15 ms stop,
-    // while the loudspeaker's side caught up), so its stops add up against
-    // any lead.
-    const double stoppedMs = onPipeWire() ? machine.totalStoppedMs() : machine.mostStoppedMs();
+    // On PipeWire the stops add up over the whole try: the test microphone
+    // loses most of each one for good (see StopTally), and all it lost comes
+    // off the lead.
+    const double stoppedMs = onPipeWire() ? machine.pipeWireLostMs() : machine.mostStoppedMs();
     Amplified heard{{}, {}, underflowsAfter - underflowsBefore, stoppedMs};
     for (std::size_t i = 0; i < recorders.size(); ++i) {
         recorders[i]->stop();

@@ -20,8 +20,8 @@ struct Amplified {
     std::vector<std::vector<std::int16_t>> recordings;  // of the loudspeaker
     std::uint64_t underflows = 0;                       // of our output while the signal played
     // The most the machine itself stopped within a quarter second meanwhile,
-    // on PipeWire all it stopped meanwhile (see MachineStallWatch), or 0
-    // where that cannot be told.
+    // on PipeWire what the test microphone lost of all its stops (see
+    // MachineStallWatch), or 0 where that cannot be told.
     double machineStoppedMs = 0;
 };
 

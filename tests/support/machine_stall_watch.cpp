@@ -20,7 +20,7 @@ std::int64_t nowMicroseconds() {
 
 void StopTally::add(std::int64_t atUs, std::int64_t heldUs) {
     if (heldUs < kCountedUs) return;
-    totalUs_ += heldUs;
+    pipeWireLostUs_ += std::max<std::int64_t>(0, heldUs - kPipeWireCycleUs);
     recent_[next_] = {atUs, heldUs};
     next_ = (next_ + 1) % recent_.size();
     // A hold-up counts whole when it ended within the span.
@@ -54,7 +54,7 @@ void MachineStallWatch::watch() {
         const std::int64_t now = nowMicroseconds();
         tally.add(now, now - last - kNapUs);
         mostUs_ = tally.mostUs();
-        totalUs_ = tally.totalUs();
+        pipeWireLostUs_ = tally.pipeWireLostUs();
         last = now;
     }
 }

@@ -14,17 +14,24 @@
 
 namespace kadrelo::test {
 
-// The most a watch was held up within any quarter second, and in all: hold-ups
-// of 5 ms or more, added up (shorter ones are a timer's ordinary lateness).
+// The most a watch was held up within any quarter second: hold-ups of
+// 5 ms or more, added up (shorter ones are a timer's ordinary lateness).
+// And what PipeWire's test microphone lost of them all: that server's
+// virtual devices do not catch up after a stop, and the microphone's side
+// of its graph (read in 10 ms fragments) lost about each stop less one
+// graph cycle for good, while the loudspeaker's side caught up (measured
+// with plain recorders: 6, 8, 15 and 25 ms stops lost 1, 3, 7 to 11 and 9 to
+// 15 ms each).
 class StopTally {
 public:
     static constexpr std::int64_t kSpanUs = 250000;
     static constexpr std::int64_t kCountedUs = 5000;
+    static constexpr std::int64_t kPipeWireCycleUs = 256 * 1000000 / 44000;
 
     // A wake-up at `atUs` that came `heldUs` after it was due.
     void add(std::int64_t atUs, std::int64_t heldUs);
     std::int64_t mostUs() const { return mostUs_; }
-    std::int64_t totalUs() const { return totalUs_; }
+    std::int64_t pipeWireLostUs() const { return pipeWireLostUs_; }
 
 private:
     struct HoldUp {
@@ -35,7 +42,7 @@ private:
     std::array<HoldUp, 64> recent_{};
     std::size_t next_ = 0;
     std::int64_t mostUs_ = 0;
-    std::int64_t totalUs_ = 0;
+    std::int64_t pipeWireLostUs_ = 0;
 };
 
 class MachineStallWatch {
@@ -51,8 +58,8 @@ public:
     // The most the machine stopped within a quarter second so far, in ms
     // (see StopTally).
     double mostStoppedMs() const { return static_cast<double>(mostUs_.load()) / 1000; }
-    // All the machine stopped so far, in ms.
-    double totalStoppedMs() const { return static_cast<double>(totalUs_.load()) / 1000; }
+    // What PipeWire's test microphone lost of the stops so far, in ms (see StopTally).
+    double pipeWireLostMs() const { return static_cast<double>(pipeWireLostUs_.load()) / 1000; }
 
 private:
     void watch();
@@ -60,7 +67,7 @@ private:
     std::atomic<bool> stopped_{false};
     std::atomic<bool> realTime_{false};
     std::atomic<std::int64_t> mostUs_{0};
-    std::atomic<std::int64_t> totalUs_{0};
+    std::atomic<std::int64_t> pipeWireLostUs_{0};
     std::thread thread_;
 };
 

@@ -57,34 +57,35 @@ TEST(MachineStallWatch, SeesItsProcessStoppedForAsLongAsItWas) {
     EXPECT_LT(stoppedMs, 5000);
 }
 
-TEST(StopTally, AddsUpTheHoldUpsOfAQuarterSecondAndOfAllAndNoTimersLateness) {
+TEST(StopTally, AddsUpTheHoldUpsOfAQuarterSecondAndWhatPipeWireLostAndNoTimersLateness) {
     struct TallyCase {
         const char* what;
         std::vector<std::pair<std::int64_t, std::int64_t>> wakeUps;  // at, held (µs)
         std::int64_t mostUs;
-        std::int64_t totalUs;
+        std::int64_t pipeWireLostUs;  // each hold-up less a 5818 µs cycle
     };
     std::vector<std::pair<std::int64_t, std::int64_t>> late;
     for (std::int64_t at = 0; at < 1000000; at += 1100) late.emplace_back(at, 100);
     const std::vector<TallyCase> cases = {
-        {"one stop", {{100000, 60000}}, 60000, 60000},
+        {"one stop", {{100000, 60000}}, 60000, 54182},
         {"a burst of stops, as a host pauses",
          {{100000, 12000}, {120000, 17000}, {140000, 11000}, {250000, 13000}},
          53000,
-         53000},
+         29728},
         {"stops further apart than a quarter second",
          {{100000, 15000}, {400000, 15000}, {700000, 15000}},
          15000,
-         45000},
+         27546},
         {"every wake-up a little late", late, 0, 0},
         {"hold-ups under 5 ms", {{100000, 4900}, {110000, 4900}, {120000, 4900}}, 0, 0},
+        {"hold-ups shorter than a cycle", {{100000, 5500}, {400000, 5800}}, 5800, 0},
     };
     for (const TallyCase& c : cases) {
         SCOPED_TRACE(c.what);
         kadrelo::test::StopTally tally;
         for (const auto& [at, held] : c.wakeUps) tally.add(at, held);
         EXPECT_EQ(tally.mostUs(), c.mostUs);
-        EXPECT_EQ(tally.totalUs(), c.totalUs);
+        EXPECT_EQ(tally.pipeWireLostUs(), c.pipeWireLostUs);
     }
 }
 

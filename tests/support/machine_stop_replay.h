@@ -13,7 +13,7 @@ namespace kadrelo::test {
 // The whole machine stopping this long or longer within a quarter second
 // (at once or in a burst) voids a failed try: the amplifier's lead is 40 ms,
 // and a sound server reads ahead of its clock. A check whose server keeps
-// each stop's loss (PipeWire's test microphone) passes all it stopped.
+// what it lost of each stop (PipeWire's test microphone) passes all of that.
 constexpr double kMachineStoppedMs = 20;
 constexpr int kTries = 3;
 

@@ -54,7 +54,9 @@ TEST(MachineStopReplay, OnlyATryTheMachineStoppedIsPlayedAgain) {
         });
         EXPECT_EQ(tries, c.tries);
         EXPECT_EQ(static_cast<bool>(result), c.passed);
-        if (!c.passed) EXPECT_EQ(std::string(result.message()), c.said);
+        if (!c.passed) {
+            EXPECT_EQ(std::string(result.message()), c.said);
+        }
     }
 }
 
