@@ -72,8 +72,8 @@ fi
 
 done_runs() { grep -c " $1 \(pass\|fail\)$" "$counts" || true; }
 
-# Keeps a run's output, and its trace and stalls if it has them, as
-# PREFIX.log, PREFIX.trace and PREFIX.stalls, by cp or mv.
+# Keeps a run's output, and its trace, stalls and stops if it has them, as
+# PREFIX.log, PREFIX.trace, PREFIX.stalls and PREFIX.stops, by cp or mv.
 keep_run() {
   "$1" "$log" "$2.log"
   if [[ -f "$trace" ]]; then "$1" "$trace" "$2.trace"; fi
