@@ -12,8 +12,10 @@
 # The processes read their configuration from DIR (beside the system's
 # defaults), keep their sockets and state in DIR and talk over a session
 # bus of their own; no hardware is opened. The graph runs at 44000 Hz and,
-# apart from that, as PipeWire's defaults set it up on a desktop. The
-# devices are the PulseAudio server's:
+# apart from that, as PipeWire's defaults set it up on a desktop (outside a
+# virtual machine it recognises: inside one, its defaults keep the graph
+# cycle at 1024 frames or more); KADRELO_PIPEWIRE_MIN_QUANTUM=N keeps it at
+# N frames or more instead. The devices are the PulseAudio server's:
 #   kadrelo_mic_feed  a null sink that tests play "microphone" sound into
 #   kadrelo_mic       a capture source fed by it (a remap of its monitor), the default source
 #   kadrelo_speaker   the "loudspeaker" null sink, the default sink; tests record its monitor
@@ -24,6 +26,10 @@ action=${1:-}
 dir=${2:-}
 if [[ -z "$action" || -z "$dir" ]]; then
   echo "usage: $0 start|stop|kill|env DIR" >&2
+  exit 2
+fi
+if [[ -n "${KADRELO_PIPEWIRE_MIN_QUANTUM:-}" && ! "$KADRELO_PIPEWIRE_MIN_QUANTUM" =~ ^[1-9][0-9]{0,4}$ ]]; then
+  echo "$0: KADRELO_PIPEWIRE_MIN_QUANTUM must be a number of frames" >&2
   exit 2
 fi
 mkdir -p "$dir"
@@ -125,6 +131,7 @@ write_config() {
 context.properties = {
     default.clock.rate = 44000
     default.clock.allowed-rates = [ 44000 ]
+${KADRELO_PIPEWIRE_MIN_QUANTUM:+    default.clock.min-quantum = $KADRELO_PIPEWIRE_MIN_QUANTUM}
 }
 EOF
   cat > "$dir/config/pipewire/pipewire-pulse.conf.d/kadrelo-test.conf" <<EOF
