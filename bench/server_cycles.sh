@@ -39,13 +39,11 @@ measure() {
     local recorder=$last
     sleep "$seconds"
     finish "$recorder" INT
-    local i gaps breaks length
+    local i
     printf '%-34s' "$label"
     for i in 0 1; do
-      gaps=$("$bin/long_run_gaps" "$work/rec.$i.raw" "$TONE_HZ")
-      breaks=$(awk '$1 == "breaks" { print $2 }' <<<"$gaps")
-      length=$(awk '$1 == "seconds" { print $2 }' <<<"$gaps")
-      printf ' %8s %6.1f/min' "$breaks" "$(awk -v b="$breaks" -v s="$length" 'BEGIN { print (s > 0 ? 60 * b / s : 0) }')"
+      "$bin/long_run_gaps" "$work/rec.$i.raw" "$TONE_HZ" | awk '$1 == "breaks" { b = $2 } $1 == "seconds" { s = $2 }
+        END { printf " %8d %6.1f/min", b, (s > 0 ? 60 * b / s : 0) }'
     done
     echo
   )
