@@ -2,6 +2,7 @@
 // The amplifier's fixed audio numbers: one format on both sides.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kadrelo::app {
@@ -21,6 +22,14 @@ inline constexpr int kPumpIntervalMs = 1;
 // PulseAudio null sink reads 20 ms at a time, and the lead is measured
 // from before such a read.
 inline constexpr std::int32_t kLeadFrames = kFramesPerSecond * 40 / 1000;
+// A server that moves sound in larger steps (PipeWire's graph cycle: 1024
+// frames, 23 ms, in a virtual machine) may hand a block over up to a step
+// late and read the output up to a step early: the lead then covers two
+// steps and this margin.
+inline constexpr std::int32_t kLeadMarginFrames = kFramesPerSecond * 10 / 1000;
+constexpr std::int32_t leadForDelivery(std::int32_t deliveryFrames) {
+    return std::max(kLeadFrames, 2 * deliveryFrames + kLeadMarginFrames);
+}
 // How far off the lead a start may land before it is set right: the
 // measured lead wavers by a little less.
 inline constexpr std::int32_t kStartTrimFrames = kFramesPerSecond * 3 / 1000;

@@ -12,10 +12,16 @@ constexpr double kSmoothing = 1.0 / 16;
 
 DelayKeeper::DelayKeeper(std::int32_t leadFrames, std::int32_t toleranceFrames, std::int32_t leastFrames,
                          std::int32_t trimFrames, std::int32_t settleFrames)
-    : lead_(leadFrames), tolerance_(toleranceFrames), least_(leastFrames), trim_(trimFrames), settle_(settleFrames) {}
+    : lead_(leadFrames),
+      wanted_(leadFrames),
+      tolerance_(toleranceFrames),
+      least_(leastFrames),
+      trim_(trimFrames),
+      settle_(settleFrames) {}
 
 BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::int32_t behindFrames,
                                   std::int32_t blockFrames) {
+    if (!started || !trimmed_) lead_ = wanted_;
     if (!started) {
         blocks_ = 0;
         smoothed_ = 0;

@@ -57,6 +57,13 @@ public:
     // was captured since the block's end.
     BlockPlacement place(bool started, std::int32_t aheadFrames, std::int32_t behindFrames, std::int32_t blockFrames);
 
+    // The lead wanted from now on (the server's steps decide it, and they
+    // show only once it delivers). A run takes it at its start, and until
+    // its start's lead is set right; after that it keeps its own, so that a
+    // start never moves later on.
+    void wantLead(std::int32_t leadFrames) { wanted_ = leadFrames; }
+    std::int32_t lead() const { return lead_; }
+
 private:
     // The output's read position is known well only once the server has
     // answered a few times: the blocks of the first moments are not measured.
@@ -74,6 +81,7 @@ private:
     void forget();
 
     std::int32_t lead_;
+    std::int32_t wanted_;
     std::int32_t tolerance_;
     std::int32_t least_;
     std::int32_t trim_;

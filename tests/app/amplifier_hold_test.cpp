@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The pump held up for a while, over simulated devices on one clock: the
-// sound it could not move in time is lost in one piece, and what follows
-// plays exactly as long after the microphone as before.
+// Sound that moves late, over simulated devices on one clock. The pump held
+// up for a while: the sound it could not move in time is lost in one piece,
+// and what follows plays exactly as long after the microphone as before. A
+// server that moves sound a whole cycle at a time: nothing is lost at all.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -95,5 +96,42 @@ TEST_P(Hold, SoundLostInOnePieceAndTheDelayAsBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, Hold, ::testing::Values(20, 100, 200, 700));
+
+// The server's graph runs in cycles of this many frames: capture hands over
+// a cycle at once, and the output is read a cycle at a time.
+class Cycles : public ::testing::TestWithParam<int> {};
+
+TEST_P(Cycles, EveryFramePlaysOnceInOrder) {
+    const int cycleFrames = GetParam();
+    auto sim = std::make_shared<SimulatedBackend>();
+    sim->setInputNames({"Mic"});
+    sim->setOutputNames({"Speaker"});
+    sim->setCaptureSignal(numberedFrames);
+    kadrelo::test::ScopedBackend backend(sim);
+    Kadrelo主页 window;
+    window.control().pumpByHand();
+    window.playButton()->Click();
+    auto* playback = sim->playback();
+    ASSERT_NE(playback, nullptr);
+    std::uint64_t cycles = 0;
+    for (std::uint64_t ms = 0; ms < 10000; ++ms) {
+        // Cycles that began by now, each on its own frame count.
+        for (; (cycles + 1) * cycleFrames * 1000 <= ms * 44000; ++cycles) {
+            sim->advance(static_cast<std::uint64_t>(cycleFrames) * 1000000 / 44000);
+        }
+        window.control().pump();
+    }
+    const auto played = frames(playback->played());
+    ASSERT_GT(played.size(), 9u * 44000);
+    std::size_t i = 0;
+    while (i < played.size() && played[i] == 0) ++i;
+    ASSERT_LT(i, played.size());
+    for (std::size_t j = i + 1; j < played.size(); ++j) {
+        ASSERT_EQ(played[j], played[j - 1] + 1) << "at output frame " << j << " of " << played.size();
+    }
+    EXPECT_EQ(playback->underflowFrames(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, Cycles, ::testing::Values(256, 512, 1024, 2048));
 
 }  // namespace

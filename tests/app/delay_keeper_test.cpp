@@ -75,6 +75,32 @@ TEST(DelayKeeper, TheStartsLeadIsSetRightOnce) {
     }
 }
 
+// The lead wanted follows the server's steps, which show once it delivers:
+// a run takes it at its start and until its start's lead is set right,
+// and keeps that one for the rest of the run.
+TEST(DelayKeeper, TheLeadWantedCountsUntilTheStartIsSetRight) {
+    struct Case {
+        int wantedAtBlock;  // -1: before the first block
+        std::int32_t leadKept;
+    };
+    constexpr std::int32_t kMore = kLead + 900;
+    for (Case c : {Case{-1, kMore}, Case{5, kMore}, Case{12, kMore}, Case{40, kLead}}) {
+        SCOPED_TRACE(c.wantedAtBlock);
+        DelayKeeper k = keeper();
+        if (c.wantedAtBlock < 0) k.wantLead(kMore);
+        std::int32_t lead = 0;
+        const BlockPlacement first = k.place(false, 0, 0, kBlock);
+        lead += first.silenceFrames;
+        for (int i = 0; i < 60; ++i) {
+            if (i == c.wantedAtBlock) k.wantLead(kMore);
+            const BlockPlacement p = k.place(true, lead, 0, kBlock);
+            lead += p.silenceFrames - p.skipFrames;
+        }
+        EXPECT_EQ(lead, c.leadKept);
+        EXPECT_EQ(k.lead(), c.leadKept);
+    }
+}
+
 // The read position can be off for a while after the start (an answer
 // from a stall of it stays in the estimate for about 0.7 s): the start's
 // lead is then set right by what only seemed off, and once the estimate is

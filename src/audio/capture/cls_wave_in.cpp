@@ -106,6 +106,10 @@ std::int32_t clsWaveIn::FramesBehind() const {
     return behind > 0 ? behind : 0;
 }
 
+std::int32_t clsWaveIn::DeliveryFrames() const {
+    return handle_ == 0 ? 0 : static_cast<std::int32_t>(kadrelo::audio::waveInDeliveryFrames(handle_));
+}
+
 bool clsWaveIn::DeviceLost() const { return handle_ != 0 && kadrelo::audio::waveInLost(handle_); }
 
 void clsWaveIn::CloseDevice() {

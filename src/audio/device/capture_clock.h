@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Where a capture stream stands: the frames the server has delivered and
-// when the latest came. The server thread writes it and any thread reads
-// it, without a lock: a sequence count tells a reader that met a write
-// halfway to read again, and a writer never waits.
+// Where a capture stream stands: the frames the server has delivered, when
+// the latest came, and in what steps they come. The server thread writes
+// it and any thread reads it, without a lock: a sequence count tells a
+// reader that met a write halfway to read again, and a writer never waits.
 #pragma once
 
 #include <algorithm>
@@ -18,15 +18,36 @@ public:
 
     // Server thread: `frames` more arrived at `at`.
     void delivered(std::uint64_t frames, Clock::time_point at) {
+        const Clock::rep now = at.time_since_epoch().count();
+        const Clock::rep last = at_.load(std::memory_order_relaxed);
+        const bool apart = frames_.load(std::memory_order_relaxed) == 0 || Clock::duration(now - last) > kBurstGap;
         write([&] {
             frames_.store(frames_.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
-            at_.store(at.time_since_epoch().count(), std::memory_order_relaxed);
+            at_.store(now, std::memory_order_relaxed);
+            if (apart) bursts_.store(bursts_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            if (bursts_.load(std::memory_order_relaxed) == 1)
+                first_.store(frames_.load(std::memory_order_relaxed), std::memory_order_relaxed);
         });
     }
     // Capture runs or stands still (corked); only a running stream goes on
     // between deliveries.
     void running(bool on) {
         write([&] { running_.store(on, std::memory_order_relaxed); });
+    }
+
+    // The frames the server delivers at a time, on average: its cycle, or
+    // the fragment asked for where that is longer. 0 before any came. The
+    // first delivery counts only until a second came: capture starts at
+    // any moment of a cycle, so it brings a part of one.
+    std::uint64_t step() const {
+        std::uint64_t frames, bursts, first;
+        read([&] {
+            frames = frames_.load(std::memory_order_relaxed);
+            bursts = bursts_.load(std::memory_order_relaxed);
+            first = first_.load(std::memory_order_relaxed);
+        });
+        if (bursts < 2) return frames;
+        return (frames - first) / (bursts - 1);
     }
 
     // The frames captured by `now`: those delivered, and those the server
@@ -36,14 +57,11 @@ public:
         std::uint64_t frames;
         Clock::rep at;
         bool on;
-        for (;;) {
-            const std::uint32_t before = sequence_.load(std::memory_order_acquire);
+        read([&] {
             frames = frames_.load(std::memory_order_relaxed);
             at = at_.load(std::memory_order_relaxed);
             on = running_.load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if ((before & 1u) == 0 && sequence_.load(std::memory_order_relaxed) == before) break;
-        }
+        });
         if (!on || frames == 0) return frames;
         const auto since = now - Clock::time_point(Clock::duration(at));
         const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since).count();
@@ -53,6 +71,20 @@ public:
     }
 
 private:
+    // Deliveries closer together than this came in one step of the server
+    // (its cycle hands over what it holds in fragments, one after another).
+    static constexpr std::chrono::milliseconds kBurstGap{2};
+
+    template <class Look>
+    void read(Look&& look) const {
+        for (;;) {
+            const std::uint32_t before = sequence_.load(std::memory_order_acquire);
+            look();
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if ((before & 1u) == 0 && sequence_.load(std::memory_order_relaxed) == before) return;
+        }
+    }
+
     template <class Change>
     void write(Change&& change) {
         const std::uint32_t s = sequence_.load(std::memory_order_relaxed);
@@ -65,6 +97,8 @@ private:
     std::atomic<std::uint32_t> sequence_{0};
     std::atomic<std::uint64_t> frames_{0};
     std::atomic<Clock::rep> at_{0};
+    std::atomic<std::uint64_t> bursts_{0};  // deliveries more than kBurstGap after the one before
+    std::atomic<std::uint64_t> first_{0};   // frames the first of them brought
     std::atomic<bool> running_{false};
 };
 

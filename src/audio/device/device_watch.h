@@ -23,6 +23,10 @@ std::uint64_t deviceChanges();
 bool waveInLost(HWAVEIN handle);
 bool waveOutLost(HWAVEOUT handle);
 
+// The frames the server hands an open capture device at a time, on
+// average; 0 while unknown or for a handle that is not open.
+std::uint32_t waveInDeliveryFrames(HWAVEIN handle);
+
 // A device by its number in the latest listing: the server's own name of
 // it, which stays the same while numbers shift, and its whole description
 // (the capabilities record holds 31 bytes of it). Empty outside the list.

@@ -31,6 +31,7 @@ const char* name(Event e) {
         case Event::OutputBack: return "output_back";
         case Event::OutputTiming: return "output_timing";
         case Event::OutputUnderflow: return "output_underflow";
+        case Event::Lead: return "lead";
         case Event::Placement: return "placement";
     }
     return "?";

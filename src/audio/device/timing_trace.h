@@ -15,6 +15,7 @@ enum class Event : std::uint8_t {
     CaptureFragment,  // a: bytes the server delivered; b: 1 for a hole (silence), 2 for an overflow (a: -1)
     CaptureDone,      // a: bytes of the capture buffer just finished
     PumpBlock,        // a: what ReadBuffers returned
+    Lead,             // a: the lead wanted ahead of a fresh block, frames; b: frames the server delivers at a time
     Placement,        // a: frames of silence put ahead of a block (below 0: dropped from it); b: its delay, frames
     OutputFill,       // a: the engine's buffer index filled; b: frames queued in the stream before it
     OutputWrite,      // a: bytes written in the stream so far; b: the estimated read position

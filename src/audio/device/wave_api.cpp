@@ -213,6 +213,11 @@ bool waveInLost(HWAVEIN handle) {
     return stream && stream->lost();
 }
 
+std::uint32_t waveInDeliveryFrames(HWAVEIN handle) {
+    auto stream = findInput(handle);
+    return stream ? stream->deliveryFrames() : 0;
+}
+
 bool waveOutLost(HWAVEOUT handle) {
     auto entry = findOutput(handle);
     return entry.stream && entry.stream->lost();

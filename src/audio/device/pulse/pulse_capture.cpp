@@ -102,9 +102,12 @@ void PulseCapture::readAvailable() {
     }
 }
 
+// Between deliveries the server holds up to a step of sound for the next.
 std::uint64_t PulseCapture::capturedFrames() const {
-    return clock_.estimate(Clock::now(), format_.nSamplesPerSec, fragmentFrames_);
+    return clock_.estimate(Clock::now(), format_.nSamplesPerSec, std::max(fragmentFrames_, clock_.step()));
 }
+
+std::uint32_t PulseCapture::deliveryFrames() const { return static_cast<std::uint32_t>(clock_.step()); }
 
 void PulseCapture::deliver(const std::uint8_t* data, std::size_t size) {
     trace::note(trace::Event::CaptureFragment, static_cast<std::int64_t>(size), data == nullptr ? 1 : 0);

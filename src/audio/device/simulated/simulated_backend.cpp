@@ -110,9 +110,15 @@ public:
         });
         offset_ += dropped;
         captured_ += (bytes - dropped) / format_.nBlockAlign;
+        if (frames > 0) ++deliveries_;
     }
 
     std::uint64_t capturedFrames() const override { return captured_.load(); }
+    // Each run of the clock delivers at once, as a server's cycle does.
+    std::uint32_t deliveryFrames() const override {
+        const std::uint64_t n = deliveries_.load();
+        return n == 0 ? 0 : static_cast<std::uint32_t>(captured_.load() / n);
+    }
     bool running() const override { return running_; }
     std::size_t queued() const override { return HeaderQueue::Lock(queue_).size(); }
     std::string deviceId() const override { return id_; }
@@ -134,6 +140,7 @@ private:
     int startCalls_ = 0, stopCalls_ = 0, resetCalls_ = 0;
     std::uint64_t offset_ = 0;
     std::atomic<std::uint64_t> captured_{0};
+    std::atomic<std::uint64_t> deliveries_{0};
 };
 
 // Like the real device, it copies a buffer's bytes when it is written, and
