@@ -50,6 +50,11 @@ constexpr pa_usec_t kKeepTimeFreshUsec = 100000;
 // the ring of answers holds every phase. Until the ring is full (the start
 // of a run) it asks more often, so that the line is sound within a second.
 constexpr pa_usec_t kAskSpreadUsec = 23000;
+// PipeWire plays whole graph cycles only, and a sound shorter than what is
+// left of one waits for more, unread: a read position that stands still
+// this long with sound written ahead of it (four cycles of 1024 frames and
+// more) is asked to play out what it holds.
+constexpr pa_usec_t kStandStillUsec = 100000;
 constexpr pa_usec_t kFillingFreshUsec = 30000;
 
 // The n-th answer's wait before the next ask: spread evenly over the phases
@@ -160,6 +165,7 @@ MMRESULT PulsePlayback::write(WAVEHDR* header) {
         anchor(written_, now);
     } else if (!keepTime_ && estimatedRead(now) >= written_) {
         anchor(written_, now);  // a stream with nothing left to read starts reading again now
+        movedAt_ = now;
     }
     written_ += header->dwBufferLength;
     dry_ = false;
@@ -214,6 +220,7 @@ MMRESULT PulsePlayback::reset() {
     readAt_ = Clock::now();
     anchorIndex_ = base_;
     anchorAt_ = readAt_;
+    movedAt_ = readAt_;
     position_ = base_;
     drained_ = base_;
     dry_ = false;
@@ -411,6 +418,7 @@ void PulsePlayback::followLowestLine() {
 void PulsePlayback::takeTiming() {
     const pa_timing_info* info = pa_stream_get_timing_info(stream_);
     if (info != nullptr && !info->read_index_corrupt) {
+        if (info->read_index != readIndex_) movedAt_ = Clock::now();
         readIndex_ = info->read_index;
         readAt_ = Clock::now();
         trace::note(trace::Event::OutputTiming, readIndex_ - base_, written_ - base_);
@@ -430,7 +438,18 @@ void PulsePlayback::takeTiming() {
     // underflow with far more queued when its graph changes, as another
     // client comes or goes; that one is not taken as running dry.)
     if (dry_ && written_ - readIndex_ < target_) drained_ = written_;
+    playOutHeld();
     finishDue();
+}
+
+void PulsePlayback::playOutHeld() {
+    if (keepTime_ || paused_ || readIndex_ >= written_ ||
+        readAt_ - movedAt_ < std::chrono::microseconds(kStandStillUsec)) {
+        return;
+    }
+    // Asked once per stand-still: the next one counts from now.
+    movedAt_ = readAt_;
+    if (pa_operation* op = pa_stream_drain(stream_, nullptr, nullptr)) pa_operation_unref(op);
 }
 
 }  // namespace kadrelo::audio

@@ -55,6 +55,7 @@ private:
     void anchor(std::int64_t index, Clock::time_point at);
     Clock::duration timeOfBytes(std::int64_t bytes) const;
     void ranDry();
+    void playOutHeld();
     // A stream that keeps time: whether it stands still until the next write
     // (as it does after opening and after a reset).
     bool waiting() const { return keepTime_ && !started_; }
@@ -79,7 +80,8 @@ private:
     std::int64_t base_ = 0;
     std::int64_t written_ = 0;
     std::int64_t readIndex_ = 0;
-    Clock::time_point readAt_ = Clock::now();  // when readIndex_ was learned
+    Clock::time_point readAt_ = Clock::now();   // when readIndex_ was learned
+    Clock::time_point movedAt_ = Clock::now();  // when it was last seen to move, or could start to
     // The position as foreseen: where the server read at a moment.
     std::int64_t anchorIndex_ = 0;
     Clock::time_point anchorAt_ = Clock::now();
