@@ -35,27 +35,39 @@ std::vector<std::uint32_t> frames(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
+// The main window amplifying a simulated microphone of numbered frames,
+// its pump run by hand.
+struct Amplifying {
+    static std::shared_ptr<SimulatedBackend> devices() {
+        auto sim = std::make_shared<SimulatedBackend>();
+        sim->setInputNames({"Mic"});
+        sim->setOutputNames({"Speaker"});
+        sim->setCaptureSignal(numberedFrames);
+        return sim;
+    }
+    Amplifying() {
+        window.control().pumpByHand();
+        window.playButton()->Click();
+    }
+    std::shared_ptr<SimulatedBackend> sim = devices();
+    kadrelo::test::ScopedBackend backend{sim};
+    Kadrelo主页 window;
+};
+
 class Hold : public ::testing::TestWithParam<int> {};
 
 TEST_P(Hold, SoundLostInOnePieceAndTheDelayAsBefore) {
     const int holdMs = GetParam();
-    auto sim = std::make_shared<SimulatedBackend>();
-    sim->setInputNames({"Mic"});
-    sim->setOutputNames({"Speaker"});
-    sim->setCaptureSignal(numberedFrames);
-    kadrelo::test::ScopedBackend backend(sim);
-    Kadrelo主页 window;
-    window.control().pumpByHand();
-    window.playButton()->Click();
-    auto* playback = sim->playback();
+    Amplifying run;
+    auto* playback = run.sim->playback();
     ASSERT_NE(playback, nullptr);
     // The pump ticks each millisecond, but once holds up for holdMs, when
     // the run has settled.
     constexpr int kHoldAt = 3000;
     for (int ms = 0; ms < kHoldAt + 1500; ++ms) {
-        sim->advance(1000);
+        run.sim->advance(1000);
         if (ms >= kHoldAt && ms < kHoldAt + holdMs) continue;
-        window.control().pump();
+        run.window.control().pump();
     }
     const auto played = frames(playback->played());
     ASSERT_GT(played.size(), 44000u);
@@ -103,23 +115,16 @@ class Cycles : public ::testing::TestWithParam<int> {};
 
 TEST_P(Cycles, EveryFramePlaysOnceInOrder) {
     const int cycleFrames = GetParam();
-    auto sim = std::make_shared<SimulatedBackend>();
-    sim->setInputNames({"Mic"});
-    sim->setOutputNames({"Speaker"});
-    sim->setCaptureSignal(numberedFrames);
-    kadrelo::test::ScopedBackend backend(sim);
-    Kadrelo主页 window;
-    window.control().pumpByHand();
-    window.playButton()->Click();
-    auto* playback = sim->playback();
+    Amplifying run;
+    auto* playback = run.sim->playback();
     ASSERT_NE(playback, nullptr);
     std::uint64_t cycles = 0;
     for (std::uint64_t ms = 0; ms < 10000; ++ms) {
         // Cycles that began by now, each on its own frame count.
         for (; (cycles + 1) * cycleFrames * 1000 <= ms * 44000; ++cycles) {
-            sim->advance(static_cast<std::uint64_t>(cycleFrames) * 1000000 / 44000);
+            run.sim->advance(static_cast<std::uint64_t>(cycleFrames) * 1000000 / 44000);
         }
-        window.control().pump();
+        run.window.control().pump();
     }
     const auto played = frames(playback->played());
     ASSERT_GT(played.size(), 9u * 44000);
