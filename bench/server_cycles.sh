@@ -5,12 +5,12 @@
 # microphone and the feed's monitor are recorded in 10 ms fragments (as
 # Kadrelo captures) for SECONDS each. Runs the private PulseAudio server, then
 # the private PipeWire server with its graph cycle left to the clients (256
-# frames with these) and kept at 512 and 1024 frames or more (the test
-# server's own setting), and prints the breaks per minute side by side.
+# frames with these) and kept at 512 and 1024 frames or more, and prints the
+# breaks per minute side by side.
 #
 #   bench/server_cycles.sh [SECONDS [BUILD_DIR]]    (default: 60 s, build)
 #
-# PIPEWIRE_CYCLES="clients 512 1024" picks the PipeWire settings.
+# PIPEWIRE_CYCLES="default 512 1024" picks the PipeWire settings.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,9 +51,9 @@ measure() {
 
 printf '%-34s %17s %17s\n' "server" "microphone" "feed's monitor"
 SERVER=pulseaudio measure "PulseAudio"
-for cycle in ${PIPEWIRE_CYCLES:-clients 512 1024}; do
-  if [[ $cycle == clients ]]; then
-    SERVER=pipewire KADRELO_PIPEWIRE_MIN_QUANTUM=32 measure "PipeWire, cycle left to clients"
+for cycle in ${PIPEWIRE_CYCLES:-default 512 1024}; do
+  if [[ $cycle == default ]]; then
+    SERVER=pipewire measure "PipeWire, cycle left to clients"
   else
     SERVER=pipewire KADRELO_PIPEWIRE_MIN_QUANTUM=$cycle measure "PipeWire, cycle >= $cycle frames"
   fi

@@ -11,15 +11,11 @@
 #
 # The processes read their configuration from DIR (beside the system's
 # defaults), keep their sockets and state in DIR and talk over a session
-# bus of their own; no hardware is opened. The graph runs at 44000 Hz, in
-# cycles of 1024 frames or more, as PipeWire's defaults keep it in a virtual
-# machine that they recognise: at the 256-frame cycle that the clients' 10 ms
-# fragments give it otherwise, the graph itself breaks a recorded tone about
-# ten times a minute on a small virtual machine (bench/server_cycles.sh).
-# KADRELO_PIPEWIRE_MIN_QUANTUM=N keeps the cycle at N frames or more instead;
-# 32, PipeWire's own floor, leaves it to the clients. Apart from that it runs
-# as PipeWire's defaults set it up on a desktop. The devices are the
-# PulseAudio server's:
+# bus of their own; no hardware is opened. The graph runs at 44000 Hz and,
+# apart from that, as PipeWire's defaults set it up on a desktop (outside a
+# virtual machine it recognises: inside one, its defaults keep the graph
+# cycle at 1024 frames or more); KADRELO_PIPEWIRE_MIN_QUANTUM=N keeps it at
+# N frames or more instead. The devices are the PulseAudio server's:
 #   kadrelo_mic_feed  a null sink that tests play "microphone" sound into
 #   kadrelo_mic       a capture source fed by it (a remap of its monitor), the default source
 #   kadrelo_speaker   the "loudspeaker" null sink, the default sink; tests record its monitor
@@ -32,8 +28,7 @@ if [[ -z "$action" || -z "$dir" ]]; then
   echo "usage: $0 start|stop|kill|env DIR" >&2
   exit 2
 fi
-min_quantum=${KADRELO_PIPEWIRE_MIN_QUANTUM:-1024}
-if [[ ! "$min_quantum" =~ ^[1-9][0-9]{0,4}$ ]]; then
+if [[ -n "${KADRELO_PIPEWIRE_MIN_QUANTUM:-}" && ! "$KADRELO_PIPEWIRE_MIN_QUANTUM" =~ ^[1-9][0-9]{0,4}$ ]]; then
   echo "$0: KADRELO_PIPEWIRE_MIN_QUANTUM must be a number of frames" >&2
   exit 2
 fi
@@ -136,7 +131,7 @@ write_config() {
 context.properties = {
     default.clock.rate = 44000
     default.clock.allowed-rates = [ 44000 ]
-    default.clock.min-quantum = $min_quantum
+${KADRELO_PIPEWIRE_MIN_QUANTUM:+    default.clock.min-quantum = $KADRELO_PIPEWIRE_MIN_QUANTUM}
 }
 EOF
   cat > "$dir/config/pipewire/pipewire-pulse.conf.d/kadrelo-test.conf" <<EOF

@@ -38,9 +38,7 @@ struct SignalFollow {
 // recording then tells the sound apart from what is not.
 SignalFollow follow(const std::vector<std::int16_t>& recording, const std::vector<std::int16_t>& signal);
 
-// The PipeWire graph cycle that the server's breaks come in whole numbers
-// of, in frames: its cycle with the clients' 10 ms fragments. The test
-// server keeps it at 1024 or more, and a cycle lost there counts as four.
+// A PipeWire graph cycle on the test server, in frames.
 inline constexpr std::size_t kServerCycle = 256;
 
 // Which of the server's own faults a check forgives: PipeWire on a small
