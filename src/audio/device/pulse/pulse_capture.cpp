@@ -102,9 +102,11 @@ void PulseCapture::readAvailable() {
     }
 }
 
-// Between deliveries the server holds up to a step of sound for the next.
+// Counted on from the last delivery by a fragment at most: a server that
+// delivers a cycle in several fragments sends the first of them alone, and
+// a count that ran on by a whole cycle would then go back.
 std::uint64_t PulseCapture::capturedFrames() const {
-    return clock_.estimate(Clock::now(), format_.nSamplesPerSec, std::max(fragmentFrames_, clock_.step()));
+    return clock_.estimate(Clock::now(), format_.nSamplesPerSec, fragmentFrames_);
 }
 
 std::uint32_t PulseCapture::deliveryFrames() const { return static_cast<std::uint32_t>(clock_.step()); }
