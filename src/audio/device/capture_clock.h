@@ -36,9 +36,10 @@ public:
     }
 
     // The frames the server delivers at a time, on average: its cycle, or
-    // the fragment asked for where that is longer. 0 before any came. The
-    // first delivery counts only until a second came: capture starts at
-    // any moment of a cycle, so it brings a part of one.
+    // the fragment asked for where that is longer; 0 until a few came. The
+    // first is left out: capture starts at any moment of a cycle (a part of
+    // one), or after a backlog (a device that came back may first hand over
+    // a whole block, and another cycle or two more than one at once).
     std::uint64_t step() const {
         std::uint64_t frames, bursts, first;
         read([&] {
@@ -46,7 +47,7 @@ public:
             bursts = bursts_.load(std::memory_order_relaxed);
             first = first_.load(std::memory_order_relaxed);
         });
-        if (bursts < 2) return frames;
+        if (bursts < kFewestBursts) return 0;
         return (frames - first) / (bursts - 1);
     }
 
@@ -74,6 +75,7 @@ private:
     // Deliveries closer together than this came in one step of the server
     // (its cycle hands over what it holds in fragments, one after another).
     static constexpr std::chrono::milliseconds kBurstGap{2};
+    static constexpr std::uint64_t kFewestBursts = 4;
 
     template <class Look>
     void read(Look&& look) const {

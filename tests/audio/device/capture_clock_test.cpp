@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 // A server's cycle hands over what it holds in fragments, one right after
 // another: the step is what one cycle brings, and a fragment longer than
 // the cycle is a step of its own. Capture starts within a cycle, and its
-// first delivery brings only a part of one.
+// first delivery brings only a part of one (or a backlog).
 TEST(CaptureClock, TheStepIsWhatEachCycleBrings) {
     struct Case {
         const char* what;
@@ -36,7 +36,7 @@ TEST(CaptureClock, TheStepIsWhatEachCycleBrings) {
                 clock.delivered(c.burst[i], at);
                 at += 50us;
             }
-            if (cycle == 0) EXPECT_EQ(clock.step(), c.burst.back()) << "all there is to go by";
+            if (cycle < 3) EXPECT_EQ(clock.step(), 0u) << "a few deliveries are no measure";
         }
         EXPECT_EQ(clock.step(), c.step);
     }
