@@ -418,9 +418,10 @@ void PulsePlayback::followLowestLine() {
 void PulsePlayback::takeTiming() {
     const pa_timing_info* info = pa_stream_get_timing_info(stream_);
     if (info != nullptr && !info->read_index_corrupt) {
-        if (info->read_index != readIndex_) movedAt_ = Clock::now();
+        const bool moved = info->read_index != readIndex_;
         readIndex_ = info->read_index;
         readAt_ = Clock::now();
+        if (moved) movedAt_ = readAt_;
         trace::note(trace::Event::OutputTiming, readIndex_ - base_, written_ - base_);
         if (!paused_ && !waiting()) {
             if (keepTime_) {
