@@ -25,10 +25,11 @@ inline constexpr std::int32_t kLeadFrames = kFramesPerSecond * 40 / 1000;
 // A server that moves sound in larger steps (PipeWire's graph cycle: 1024
 // frames, 23 ms, in a virtual machine) may hand a block over up to a step
 // late and read the output up to a step early: the lead then covers two
-// steps and this margin.
+// steps and this margin. One that turned lumpy (several cycles at once,
+// again and again) hands a block over up to its lump late.
 inline constexpr std::int32_t kLeadMarginFrames = kFramesPerSecond * 10 / 1000;
-constexpr std::int32_t leadForDelivery(std::int32_t deliveryFrames) {
-    return std::max(kLeadFrames, 2 * deliveryFrames + kLeadMarginFrames);
+constexpr std::int32_t leadForDelivery(std::int32_t deliveryFrames, std::int32_t lumpFrames = 0) {
+    return std::max(kLeadFrames, deliveryFrames + std::max(deliveryFrames, lumpFrames) + kLeadMarginFrames);
 }
 // How far off the lead a start may land before it is set right: the
 // measured lead wavers by a little less.

@@ -33,6 +33,12 @@ BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::i
     }
     if (++blocks_ <= kUnmeasuredBlocks) return fit(0, 0, blockFrames);
     if (skipPending_ > 0) return fit(0, skipPending_, blockFrames);
+    if (trimmed_ && wanted_ - lead_ > trim_) {
+        const std::int32_t more = wanted_ - lead_;
+        lead_ = wanted_;
+        forget();
+        return fit(more, 0, blockFrames);
+    }
     const std::int32_t moved = aheadFrames + behindFrames - lead_;
     recent_[static_cast<std::size_t>(blocks_) % recent_.size()] = moved;
     smoothed_ += (moved - smoothed_) * kSmoothing;

@@ -60,7 +60,10 @@ public:
     // The lead wanted from now on (the server's steps decide it, and they
     // show only once it delivers). A run takes it at its start, and until
     // its start's lead is set right; after that it keeps its own, so that a
-    // start never moves later on.
+    // start never moves later on: unless more is wanted by over the trim
+    // tolerance (the server turned lumpy, and every lump would be heard as
+    // a gap), which is then taken for the rest of the run, with a moment of
+    // silence once.
     void wantLead(std::int32_t leadFrames) { wanted_ = leadFrames; }
     std::int32_t lead() const { return lead_; }
 

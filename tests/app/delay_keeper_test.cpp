@@ -76,28 +76,36 @@ TEST(DelayKeeper, TheStartsLeadIsSetRightOnce) {
 }
 
 // The lead wanted follows the server's steps, which show once it delivers:
-// a run takes it at its start and until its start's lead is set right,
-// and keeps that one for the rest of the run.
-TEST(DelayKeeper, TheLeadWantedCountsUntilTheStartIsSetRight) {
+// a run takes it at its start and until its start's lead is set right.
+// After that it keeps its own, unless more is wanted by over the trim (the
+// server turned lumpy), which it then takes with silence, in one go.
+TEST(DelayKeeper, TheLeadWantedCountsUntilTheStartIsSetRightAndAfterOnlyWhenMore) {
     struct Case {
         int wantedAtBlock;  // -1: before the first block
+        std::int32_t wanted;
         std::int32_t leadKept;
     };
     constexpr std::int32_t kMore = kLead + 900;
-    for (Case c : {Case{-1, kMore}, Case{5, kMore}, Case{12, kMore}, Case{40, kLead}}) {
-        SCOPED_TRACE(c.wantedAtBlock);
+    constexpr std::int32_t kLess = kLead - 600;
+    constexpr std::int32_t kLittleMore = kLead + kTrim - 10;
+    for (Case c : {Case{-1, kMore, kMore}, Case{5, kMore, kMore}, Case{12, kMore, kMore}, Case{12, kLess, kLess},
+                   Case{40, kMore, kMore}, Case{40, kLess, kLead}, Case{40, kLittleMore, kLead}}) {
+        SCOPED_TRACE(testing::Message() << c.wantedAtBlock << " " << c.wanted);
         DelayKeeper k = keeper();
-        if (c.wantedAtBlock < 0) k.wantLead(kMore);
+        if (c.wantedAtBlock < 0) k.wantLead(c.wanted);
         std::int32_t lead = 0;
         const BlockPlacement first = k.place(false, 0, 0, kBlock);
         lead += first.silenceFrames;
-        for (int i = 0; i < 60; ++i) {
-            if (i == c.wantedAtBlock) k.wantLead(kMore);
+        int changes = 0;
+        for (int i = 0; i < 80; ++i) {
+            if (i == c.wantedAtBlock) k.wantLead(c.wanted);
             const BlockPlacement p = k.place(true, lead, 0, kBlock);
             lead += p.silenceFrames - p.skipFrames;
+            if (p.silenceFrames + p.skipFrames > 0) ++changes;
         }
         EXPECT_EQ(lead, c.leadKept);
         EXPECT_EQ(k.lead(), c.leadKept);
+        EXPECT_LE(changes, 1) << "in one go";
     }
 }
 

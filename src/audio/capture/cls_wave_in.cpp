@@ -110,6 +110,10 @@ std::int32_t clsWaveIn::DeliveryFrames() const {
     return handle_ == 0 ? 0 : static_cast<std::int32_t>(kadrelo::audio::waveInDeliveryFrames(handle_));
 }
 
+std::int32_t clsWaveIn::LumpFrames() const {
+    return handle_ == 0 ? 0 : static_cast<std::int32_t>(kadrelo::audio::waveInLumpFrames(handle_));
+}
+
 bool clsWaveIn::DeviceLost() const { return handle_ != 0 && kadrelo::audio::waveInLost(handle_); }
 
 void clsWaveIn::CloseDevice() {

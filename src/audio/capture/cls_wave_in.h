@@ -48,6 +48,9 @@ public:
     // The frames the server hands over at a time, on average; 0 when closed
     // or not known yet.
     std::int32_t DeliveryFrames() const;
+    // The most frames it lately handed over at once, while it keeps doing
+    // so; 0 when closed or not known yet.
+    std::int32_t LumpFrames() const;
 
     // True when the open device has gone (unplugged, or the sound server with
     // it): it fills no more buffers and waits to be closed.

@@ -36,6 +36,9 @@ public:
     // runs in cycles delivers a cycle at once); 0 while unknown. Never
     // waits; any thread.
     virtual std::uint32_t deliveryFrames() const { return 0; }
+    // The most frames it lately handed over at once, while it keeps doing
+    // so (a server turned lumpy); 0 while unknown. Never waits; any thread.
+    virtual std::uint32_t lumpFrames() const { return 0; }
     // The device or the server went away: the stream fills nothing more and
     // only waits to be closed. Never waits; any thread.
     virtual bool lost() const { return false; }

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where a capture stream stands: the frames the server has delivered, when
-// the latest came, and in what steps they come. The server thread writes
-// it and any thread reads it, without a lock: a sequence count tells a
-// reader that met a write halfway to read again, and a writer never waits.
+// the latest came, and in what steps and lumps they come. The server thread
+// writes it and any thread reads it, without a lock: a sequence count tells
+// a reader that met a write halfway to read again, and a writer never waits.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+
+#include "burst_sizes.h"
 
 namespace kadrelo::audio {
 
@@ -24,9 +26,13 @@ public:
         write([&] {
             frames_.store(frames_.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
             at_.store(now, std::memory_order_relaxed);
-            if (apart) bursts_.store(bursts_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-            if (bursts_.load(std::memory_order_relaxed) == 1)
-                first_.store(frames_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            if (apart) {
+                // The step that ended is whole now. The first is left out:
+                // capture starts at any moment of a cycle (a part of one).
+                if (bursts_++ > 1) steps_.add(burstFrames_);
+                burstFrames_ = 0;
+            }
+            burstFrames_ += frames;
         });
     }
     // Capture runs or stands still (corked); only a running stream goes on
@@ -35,20 +41,21 @@ public:
         write([&] { running_.store(on, std::memory_order_relaxed); });
     }
 
-    // The frames the server delivers at a time, on average: its cycle, or
-    // the fragment asked for where that is longer; 0 until a few came. The
-    // first is left out: capture starts at any moment of a cycle (a part of
-    // one), or after a backlog (a device that came back may first hand over
-    // a whole block, and another cycle or two more than one at once).
+    // The frames the server delivers at a time, as it mostly does of late:
+    // its cycle, or the fragment asked for where that is longer; 0 until a
+    // few came (see BurstSizes).
     std::uint64_t step() const {
-        std::uint64_t frames, bursts, first;
-        read([&] {
-            frames = frames_.load(std::memory_order_relaxed);
-            bursts = bursts_.load(std::memory_order_relaxed);
-            first = first_.load(std::memory_order_relaxed);
-        });
-        if (bursts < kFewestBursts) return 0;
-        return (frames - first) / (bursts - 1);
+        std::uint64_t step;
+        read([&] { step = steps_.typical(); });
+        return step;
+    }
+
+    // The most frames the server lately handed over in one step, as long as
+    // it keeps doing so (see BurstSizes); 0 until known.
+    std::uint64_t lump() const {
+        std::uint64_t lump;
+        read([&] { lump = steps_.lump(); });
+        return lump;
     }
 
     // The frames captured by `now`: those delivered, and those the server
@@ -75,7 +82,6 @@ private:
     // Deliveries closer together than this came in one step of the server
     // (its cycle hands over what it holds in fragments, one after another).
     static constexpr std::chrono::milliseconds kBurstGap{2};
-    static constexpr std::uint64_t kFewestBursts = 4;
 
     template <class Look>
     void read(Look&& look) const {
@@ -99,9 +105,12 @@ private:
     std::atomic<std::uint32_t> sequence_{0};
     std::atomic<std::uint64_t> frames_{0};
     std::atomic<Clock::rep> at_{0};
-    std::atomic<std::uint64_t> bursts_{0};  // deliveries more than kBurstGap after the one before
-    std::atomic<std::uint64_t> first_{0};   // frames the first of them brought
     std::atomic<bool> running_{false};
+    BurstSizes steps_;  // the latest whole steps
+    // The writer's own: steps begun (deliveries more than kBurstGap after the
+    // one before), and the frames of the one going on.
+    std::uint64_t bursts_ = 0;
+    std::uint64_t burstFrames_ = 0;
 };
 
 }  // namespace kadrelo::audio

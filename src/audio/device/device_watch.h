@@ -26,6 +26,9 @@ bool waveOutLost(HWAVEOUT handle);
 // The frames the server hands an open capture device at a time, on
 // average; 0 while unknown or for a handle that is not open.
 std::uint32_t waveInDeliveryFrames(HWAVEIN handle);
+// The most frames the server lately handed it at once, while that goes on;
+// 0 while unknown or for a handle that is not open.
+std::uint32_t waveInLumpFrames(HWAVEIN handle);
 
 // A device by its number in the latest listing: the server's own name of
 // it, which stays the same while numbers shift, and its whole description

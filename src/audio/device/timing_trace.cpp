@@ -32,6 +32,7 @@ const char* name(Event e) {
         case Event::OutputTiming: return "output_timing";
         case Event::OutputUnderflow: return "output_underflow";
         case Event::Lead: return "lead";
+        case Event::Lump: return "lump";
         case Event::Placement: return "placement";
     }
     return "?";

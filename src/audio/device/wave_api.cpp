@@ -218,6 +218,11 @@ std::uint32_t waveInDeliveryFrames(HWAVEIN handle) {
     return stream ? stream->deliveryFrames() : 0;
 }
 
+std::uint32_t waveInLumpFrames(HWAVEIN handle) {
+    auto stream = findInput(handle);
+    return stream ? stream->lumpFrames() : 0;
+}
+
 bool waveOutLost(HWAVEOUT handle) {
     auto entry = findOutput(handle);
     return entry.stream && entry.stream->lost();

@@ -36,9 +36,45 @@ TEST(CaptureClock, TheStepIsWhatEachCycleBrings) {
                 clock.delivered(c.burst[i], at);
                 at += 50us;
             }
-            if (cycle < 3) EXPECT_EQ(clock.step(), 0u) << "a few deliveries are no measure";
+            if (cycle < 3) {
+                EXPECT_EQ(clock.step(), 0u) << "a few deliveries are no measure";
+            }
         }
         EXPECT_EQ(clock.step(), c.step);
+    }
+}
+
+// The step is what the server mostly hands over of late, the lump the
+// most, as long as it keeps doing so: a lump that comes again and again
+// counts, a few late deliveries (the machine held the server up) and a
+// backlog at the start do not.
+TEST(CaptureClock, TheStepAndTheLumpFollowWhatTheServerKeepsDoing) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint64_t> cycles;  // cycles handed over at once, one entry per delivery
+        std::uint64_t step, lump;
+    };
+    const std::vector<std::uint64_t> steady(20, 1);
+    auto with = [&](std::vector<std::uint64_t> head, std::vector<std::uint64_t> tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    std::vector<std::uint64_t> lumpy;
+    for (int i = 0; i < 8; ++i) lumpy.insert(lumpy.end(), {3, 1, 2});
+    for (const Case& c : {Case{"steady", steady, 1024, 1024}, Case{"lumpy", with(steady, lumpy), 2048, 3072},
+                          Case{"four late deliveries", with(steady, {4, 1, 1, 3, 1, 2, 1, 1, 3, 1}), 1024, 1024},
+                          Case{"a backlog first", with({5, 4}, steady), 1024, 1024},
+                          Case{"lumpy no more", with(lumpy, steady), 1024, 1024}}) {
+        SCOPED_TRACE(c.what);
+        CaptureClock clock;
+        auto at = CaptureClock::Clock::now();
+        for (std::uint64_t n : c.cycles) {
+            at += n * 23273us;
+            clock.delivered(n * 1024, at);
+        }
+        clock.delivered(1024, at + 23273us);  // ends the last step
+        EXPECT_EQ(clock.step(), c.step);
+        EXPECT_EQ(clock.lump(), c.lump);
     }
 }
 

@@ -28,6 +28,7 @@ public:
     bool lost() const override { return life_.lost(); }
     std::uint64_t capturedFrames() const override;
     std::uint32_t deliveryFrames() const override;
+    std::uint32_t lumpFrames() const override;
 
 private:
     PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format);
