@@ -223,11 +223,12 @@ void AmplifierControl::writeBlock(const std::int16_t* block, std::int32_t bytes)
     const bool started = !playback().Drained();
     const std::int32_t ahead = started ? playback().QueuedFrames() + jitter().QueuedBytes() / kFrameBytes : 0;
     const std::int32_t behind = capture().FramesBehind();
-    const std::int32_t delivery = capture().DeliveryFrames();
-    const std::int32_t lump = capture().LumpFrames();
-    const std::int32_t lead = leadForDelivery(delivery, lump);
+    const auto delivery = capture().Delivery();
+    const auto step = static_cast<std::int32_t>(delivery.step);
+    const auto lump = static_cast<std::int32_t>(delivery.lump);
+    const std::int32_t lead = leadForDelivery(step, lump);
     keeper_.wantLead(lead);
-    kadrelo::audio::trace::note(kadrelo::audio::trace::Event::Lead, lead, delivery);
+    kadrelo::audio::trace::note(kadrelo::audio::trace::Event::Lead, lead, step);
     kadrelo::audio::trace::note(kadrelo::audio::trace::Event::Lump, lump);
     const BlockPlacement place = keeper_.place(started, ahead, behind, frames);
     kadrelo::audio::trace::note(kadrelo::audio::trace::Event::Placement, place.silenceFrames - place.skipFrames,

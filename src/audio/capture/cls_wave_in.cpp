@@ -106,12 +106,8 @@ std::int32_t clsWaveIn::FramesBehind() const {
     return behind > 0 ? behind : 0;
 }
 
-std::int32_t clsWaveIn::DeliveryFrames() const {
-    return handle_ == 0 ? 0 : static_cast<std::int32_t>(kadrelo::audio::waveInDeliveryFrames(handle_));
-}
-
-std::int32_t clsWaveIn::LumpFrames() const {
-    return handle_ == 0 ? 0 : static_cast<std::int32_t>(kadrelo::audio::waveInLumpFrames(handle_));
+kadrelo::audio::DeliverySteps clsWaveIn::Delivery() const {
+    return handle_ == 0 ? kadrelo::audio::DeliverySteps{} : kadrelo::audio::waveInDeliverySteps(handle_);
 }
 
 bool clsWaveIn::DeviceLost() const { return handle_ != 0 && kadrelo::audio::waveInLost(handle_); }

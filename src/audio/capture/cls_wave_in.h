@@ -45,12 +45,10 @@ public:
     // microphone: the frames the device has captured since that buffer's
     // end, up to now. 0 when closed or nothing was read yet.
     std::int32_t FramesBehind() const;
-    // The frames the server hands over at a time, on average; 0 when closed
-    // or not known yet.
-    std::int32_t DeliveryFrames() const;
-    // The most frames it lately handed over at once, while it keeps doing
-    // so; 0 when closed or not known yet.
-    std::int32_t LumpFrames() const;
+    // The frames the server hands over at a time, and the most it lately
+    // handed over at once, while it keeps doing so; 0 when closed or not
+    // known yet.
+    kadrelo::audio::DeliverySteps Delivery() const;
 
     // True when the open device has gone (unplugged, or the sound server with
     // it): it fills no more buffers and waits to be closed.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "burst_sizes.h"
 #include "wave_records.h"
 
 namespace kadrelo::audio {
@@ -32,13 +33,11 @@ public:
     // found no buffer queued does not count), estimated to the present
     // moment: the server delivers in fragments. Never waits; any thread.
     virtual std::uint64_t capturedFrames() const = 0;
-    // The frames the server hands over at a time, on average (a graph that
-    // runs in cycles delivers a cycle at once); 0 while unknown. Never
-    // waits; any thread.
-    virtual std::uint32_t deliveryFrames() const { return 0; }
-    // The most frames it lately handed over at once, while it keeps doing
-    // so (a server turned lumpy); 0 while unknown. Never waits; any thread.
-    virtual std::uint32_t lumpFrames() const { return 0; }
+    // The frames the server hands over at a time (a graph that runs in
+    // cycles delivers a cycle at once), and the most it lately handed over
+    // at once, while it keeps doing so (a server turned lumpy); 0 while
+    // unknown. Never waits; any thread.
+    virtual DeliverySteps deliverySteps() const { return {}; }
     // The device or the server went away: the stream fills nothing more and
     // only waits to be closed. Never waits; any thread.
     virtual bool lost() const { return false; }

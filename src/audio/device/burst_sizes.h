@@ -16,6 +16,18 @@
 
 namespace kadrelo::audio {
 
+// In what steps a capture stream's sound comes, in frames; 0 while unknown.
+struct DeliverySteps {
+    // The middle one of the last few (of two, the smaller): what the server
+    // mostly hands over, where one backlog (a device that came back may
+    // first hand over a whole block, and more than a cycle next) is
+    // outvoted from the second on.
+    std::uint32_t step = 0;
+    // The fifth largest of the last few: lumps that keep coming count, while
+    // a few late deliveries (the machine held the server up) do not.
+    std::uint32_t lump = 0;
+};
+
 class BurstSizes {
 public:
     void add(std::uint64_t frames) {
@@ -24,32 +36,18 @@ public:
         count_.store(n + 1, std::memory_order_relaxed);
     }
 
-    // The middle one of the last few (of two, the smaller): what the server
-    // mostly hands over, where one backlog (a device that came back may
-    // first hand over a whole block, and more than a cycle next) is
-    // outvoted from the second on. 0 until two came.
-    std::uint64_t typical() const { return ranked(count() / 2, 2); }
-
-    // The fifth largest of the last few: lumps that keep coming count, while
-    // a few late deliveries (the machine held the server up) do not. 0 until
-    // that many came.
-    std::uint64_t lump() const { return ranked(kRepeated - 1, kRepeated); }
-
-private:
-    std::uint32_t count() const {
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(count_.load(std::memory_order_relaxed), kKept));
-    }
-    // The size in place `rank` (0: the largest) of those kept; 0 while fewer
-    // than `fewest` are.
-    std::uint64_t ranked(std::uint32_t rank, std::uint32_t fewest) const {
-        const std::uint32_t n = count();
-        if (n < fewest) return 0;
+    DeliverySteps steps() const {
+        const auto n =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(count_.load(std::memory_order_relaxed), kKept));
+        if (n < 2) return {};
         std::array<std::uint64_t, kKept> sorted{};
         for (std::uint32_t i = 0; i < n; ++i) sorted[i] = sizes_[i].load(std::memory_order_relaxed);
-        std::nth_element(sorted.begin(), sorted.begin() + rank, sorted.begin() + n, std::greater<>());
-        return sorted[rank];
+        std::sort(sorted.begin(), sorted.begin() + n, std::greater<>());
+        return {static_cast<std::uint32_t>(sorted[n / 2]),
+                n < kRepeated ? 0u : static_cast<std::uint32_t>(sorted[kRepeated - 1])};
     }
 
+private:
     static constexpr std::uint32_t kKept = 16;
     static constexpr std::uint32_t kRepeated = 5;
     std::array<std::atomic<std::uint64_t>, kKept> sizes_{};

@@ -41,21 +41,13 @@ public:
         write([&] { running_.store(on, std::memory_order_relaxed); });
     }
 
-    // The frames the server delivers at a time, as it mostly does of late:
-    // its cycle, or the fragment asked for where that is longer; 0 until a
-    // few came (see BurstSizes).
-    std::uint64_t step() const {
-        std::uint64_t step;
-        read([&] { step = steps_.typical(); });
-        return step;
-    }
-
-    // The most frames the server lately handed over in one step, as long as
-    // it keeps doing so (see BurstSizes); 0 until known.
-    std::uint64_t lump() const {
-        std::uint64_t lump;
-        read([&] { lump = steps_.lump(); });
-        return lump;
+    // The frames the server delivers at a time, as it mostly does of late
+    // (its cycle, or the fragment asked for where that is longer), and the
+    // most it lately handed over in one step, while it keeps doing so.
+    DeliverySteps steps() const {
+        DeliverySteps steps;
+        read([&] { steps = steps_.steps(); });
+        return steps;
     }
 
     // The frames captured by `now`: those delivered, and those the server

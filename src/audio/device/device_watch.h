@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "burst_sizes.h"
 #include "wave_records.h"
 
 namespace kadrelo::audio {
@@ -23,12 +24,10 @@ std::uint64_t deviceChanges();
 bool waveInLost(HWAVEIN handle);
 bool waveOutLost(HWAVEOUT handle);
 
-// The frames the server hands an open capture device at a time, on
-// average; 0 while unknown or for a handle that is not open.
-std::uint32_t waveInDeliveryFrames(HWAVEIN handle);
-// The most frames the server lately handed it at once, while that goes on;
-// 0 while unknown or for a handle that is not open.
-std::uint32_t waveInLumpFrames(HWAVEIN handle);
+// The frames the server hands an open capture device at a time, and the
+// most it lately handed over at once while that goes on; 0 while unknown or
+// for a handle that is not open.
+DeliverySteps waveInDeliverySteps(HWAVEIN handle);
 
 // A device by its number in the latest listing: the server's own name of
 // it, which stays the same while numbers shift, and its whole description

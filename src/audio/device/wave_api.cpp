@@ -213,14 +213,9 @@ bool waveInLost(HWAVEIN handle) {
     return stream && stream->lost();
 }
 
-std::uint32_t waveInDeliveryFrames(HWAVEIN handle) {
+DeliverySteps waveInDeliverySteps(HWAVEIN handle) {
     auto stream = findInput(handle);
-    return stream ? stream->deliveryFrames() : 0;
-}
-
-std::uint32_t waveInLumpFrames(HWAVEIN handle) {
-    auto stream = findInput(handle);
-    return stream ? stream->lumpFrames() : 0;
+    return stream ? stream->deliverySteps() : DeliverySteps{};
 }
 
 bool waveOutLost(HWAVEOUT handle) {

@@ -28,7 +28,7 @@ TEST(CaptureClock, TheStepIsWhatEachCycleBrings) {
           Case{"a cycle in two", {512, 512}, 23273us, 1024}, Case{"a short cycle", {256}, 5818us, 256}}) {
         SCOPED_TRACE(c.what);
         CaptureClock clock;
-        EXPECT_EQ(clock.step(), 0u);
+        EXPECT_EQ(clock.steps().step, 0u);
         const auto start = CaptureClock::Clock::now();
         for (int cycle = 0; cycle < 20; ++cycle) {
             auto at = start + cycle * c.every;
@@ -37,10 +37,10 @@ TEST(CaptureClock, TheStepIsWhatEachCycleBrings) {
                 at += 50us;
             }
             if (cycle < 3) {
-                EXPECT_EQ(clock.step(), 0u) << "a few deliveries are no measure";
+                EXPECT_EQ(clock.steps().step, 0u) << "a few deliveries are no measure";
             }
         }
-        EXPECT_EQ(clock.step(), c.step);
+        EXPECT_EQ(clock.steps().step, c.step);
     }
 }
 
@@ -73,8 +73,8 @@ TEST(CaptureClock, TheStepAndTheLumpFollowWhatTheServerKeepsDoing) {
             clock.delivered(n * 1024, at);
         }
         clock.delivered(1024, at + 23273us);  // ends the last step
-        EXPECT_EQ(clock.step(), c.step);
-        EXPECT_EQ(clock.lump(), c.lump);
+        EXPECT_EQ(clock.steps().step, c.step);
+        EXPECT_EQ(clock.steps().lump, c.lump);
     }
 }
 

@@ -109,10 +109,6 @@ std::uint64_t PulseCapture::capturedFrames() const {
     return clock_.estimate(Clock::now(), format_.nSamplesPerSec, fragmentFrames_);
 }
 
-std::uint32_t PulseCapture::deliveryFrames() const { return static_cast<std::uint32_t>(clock_.step()); }
-
-std::uint32_t PulseCapture::lumpFrames() const { return static_cast<std::uint32_t>(clock_.lump()); }
-
 void PulseCapture::deliver(const std::uint8_t* data, std::size_t size) {
     trace::note(trace::Event::CaptureFragment, static_cast<std::int64_t>(size), data == nullptr ? 1 : 0);
     const std::size_t dropped = HeaderQueue::Lock(queue_).record(size, [&](char* at, std::size_t n) {

@@ -27,8 +27,7 @@ public:
     MMRESULT reset() override;
     bool lost() const override { return life_.lost(); }
     std::uint64_t capturedFrames() const override;
-    std::uint32_t deliveryFrames() const override;
-    std::uint32_t lumpFrames() const override;
+    DeliverySteps deliverySteps() const override { return clock_.steps(); }
 
 private:
     PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format);

@@ -119,8 +119,7 @@ public:
     // Each run of the clock delivers at once, as a server's cycle does. Read
     // without a guard: a pump on another thread may meet the sizes half
     // written, off by one delivery, which a test does not feel.
-    std::uint32_t deliveryFrames() const override { return static_cast<std::uint32_t>(steps_.typical()); }
-    std::uint32_t lumpFrames() const override { return static_cast<std::uint32_t>(steps_.lump()); }
+    DeliverySteps deliverySteps() const override { return steps_.steps(); }
     bool running() const override { return running_; }
     std::size_t queued() const override { return HeaderQueue::Lock(queue_).size(); }
     std::string deviceId() const override { return id_; }
