@@ -15,21 +15,29 @@ inline constexpr std::int32_t kCaptureBuffers = 16;                      // 640 
 inline constexpr std::int32_t kPlaybackBuffers = 2;                      // 80 ms
 inline constexpr std::int32_t kBlocksPerRead = 1;
 inline constexpr int kPumpIntervalMs = 1;
-// What the output keeps queued ahead of a fresh block: the margin against a
-// block that comes late (the pump held up, the server delivering late).
-// The delay from microphone to loudspeaker is a block plus this, plus the
-// server's own. At 20 ms a busy core broke the sound now and then; a
-// PulseAudio null sink reads 20 ms at a time, and the lead is measured
-// from before such a read.
-inline constexpr std::int32_t kLeadFrames = kFramesPerSecond * 40 / 1000;
-// A server that moves sound in larger steps (PipeWire's graph cycle: 1024
-// frames, 23 ms, in a virtual machine) may hand a block over up to a step
-// late and read the output up to a step early: the lead then covers two
-// steps and this margin. One that turned lumpy (several cycles at once,
-// again and again) hands a block over up to its lump late.
+// What the output keeps queued ahead of a fresh block, measured from the
+// server's read position: the margin against a block that comes late (the
+// pump held up, the server delivering late). The delay from microphone to
+// loudspeaker is a block plus this, plus the server's own.
+//
+// The server reads the output up to a read step early (a PulseAudio null
+// sink 20 ms at a time, a PipeWire graph a cycle), and hands a block over
+// up to a capture step late (10 ms fragments; a graph's cycle where that is
+// longer; a server turned lumpy, several cycles at once again and again, up
+// to its lump). The lead covers both and this margin: at less, a busy core
+// broke the sound now and then on PulseAudio.
 inline constexpr std::int32_t kLeadMarginFrames = kFramesPerSecond * 10 / 1000;
-constexpr std::int32_t leadForDelivery(std::int32_t deliveryFrames, std::int32_t lumpFrames = 0) {
-    return std::max(kLeadFrames, deliveryFrames + std::max(deliveryFrames, lumpFrames) + kLeadMarginFrames);
+// Until both steps are known: what a PulseAudio null sink needs.
+inline constexpr std::int32_t kLeadFrames = kFramesPerSecond * 40 / 1000;
+// A graph that runs in longer cycles than the latency it set the output up
+// with reads the output a cycle at a time too; its capture shows them (the
+// read step the output tells stops at that latency).
+constexpr std::int32_t leadForSteps(std::int32_t deliveryFrames, std::int32_t lumpFrames, std::int32_t readFrames) {
+    const std::int32_t late = std::max(deliveryFrames, lumpFrames);
+    if (deliveryFrames <= 0 || readFrames <= 0) {
+        return std::max(kLeadFrames, deliveryFrames + late + kLeadMarginFrames);
+    }
+    return std::max(readFrames, deliveryFrames) + late + kLeadMarginFrames;
 }
 // How far off the lead a start may land before it is set right: the
 // measured lead wavers by a little less.

@@ -226,9 +226,11 @@ void AmplifierControl::writeBlock(const std::int16_t* block, std::int32_t bytes)
     const auto delivery = capture().Delivery();
     const auto step = static_cast<std::int32_t>(delivery.step);
     const auto lump = static_cast<std::int32_t>(delivery.lump);
-    const std::int32_t lead = leadForDelivery(step, lump);
+    const auto read = static_cast<std::int32_t>(playback().ReadStep());
+    const std::int32_t lead = leadForSteps(step, lump, read);
     keeper_.wantLead(lead);
     kadrelo::audio::trace::note(kadrelo::audio::trace::Event::Lead, lead, step);
+    kadrelo::audio::trace::note(kadrelo::audio::trace::Event::ReadStep, read);
     kadrelo::audio::trace::note(kadrelo::audio::trace::Event::Lump, lump);
     const BlockPlacement place = keeper_.place(started, ahead, behind, frames);
     kadrelo::audio::trace::note(kadrelo::audio::trace::Event::Placement, place.silenceFrames - place.skipFrames,

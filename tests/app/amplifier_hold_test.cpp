@@ -146,14 +146,24 @@ void expectNothingTwiceOrOutOfOrder(const std::vector<std::uint32_t>& played) {
     }
 }
 
+// The delay of the first frame heard: its place less its number.
+std::int64_t firstDelay(const std::vector<std::uint32_t>& played) {
+    std::size_t i = 0;
+    while (i < played.size() && played[i] == 0) ++i;
+    return i < played.size() ? static_cast<std::int64_t>(i) - played[i] : -1;
+}
+
 class Cycles : public ::testing::TestWithParam<int> {};
 
 // The step shows once the server delivered twice. A cycle that fills the
 // first block at once starts on the plain lead: the output may run dry once
-// then, until the start's lead is set right.
+// then, until the start's lead is set right. The output is read a cycle at
+// a time, and the lead covers that and no more: a graph of short cycles
+// gets a shorter delay than the plain lead.
 TEST_P(Cycles, EveryFramePlaysOnceInOrder) {
     const int cycleFrames = GetParam();
     Amplifying run;
+    run.sim->setReadStep(static_cast<std::uint32_t>(cycleFrames));
     auto* playback = run.sim->playback();
     ASSERT_NE(playback, nullptr);
     runCycles(run, cycleFrames, 10000);
@@ -162,6 +172,10 @@ TEST_P(Cycles, EveryFramePlaysOnceInOrder) {
     if (cycleFrames < kadrelo::app::kFramesPerBuffer) {
         expectInOrderFrom(played, 0);
         EXPECT_EQ(playback->underflowFrames(), 0u);
+        const std::int32_t lead = kadrelo::app::leadForSteps(cycleFrames, cycleFrames, cycleFrames);
+        const std::int64_t delay = firstDelay(played);
+        EXPECT_LE(delay, lead + cycleFrames);
+        if (lead < kadrelo::app::kLeadFrames) EXPECT_LT(delay, kadrelo::app::kLeadFrames);
     } else {
         expectNothingTwiceOrOutOfOrder(played);
         expectInOrderFrom(played, 44000);

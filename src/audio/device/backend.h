@@ -62,6 +62,11 @@ public:
     // stream that keeps time, also the silence it played while it had
     // nothing queued, so that it may run ahead of what was written.
     virtual std::uint64_t playedFrames() = 0;
+    // The frames the server takes from the stream at a read (a graph that
+    // runs in cycles takes a cycle; a sink reads ahead by its latency), at
+    // most the latency the stream was set up with; 0 while unknown. Never
+    // waits; any thread.
+    virtual std::uint32_t readStep() const { return 0; }
     // As for InputStream: the stream plays nothing more.
     virtual bool lost() const { return false; }
 };

@@ -29,6 +29,11 @@ bool waveOutLost(HWAVEOUT handle);
 // for a handle that is not open.
 DeliverySteps waveInDeliverySteps(HWAVEIN handle);
 
+// The frames the server takes from an open output device at a read, at
+// most the latency it set the device up with; 0 while unknown or for a
+// handle that is not open.
+std::uint32_t waveOutReadStep(HWAVEOUT handle);
+
 // A device by its number in the latest listing: the server's own name of
 // it, which stays the same while numbers shift, and its whole description
 // (the capabilities record holds 31 bytes of it). Empty outside the list.

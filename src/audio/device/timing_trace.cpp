@@ -33,6 +33,7 @@ const char* name(Event e) {
         case Event::OutputUnderflow: return "output_underflow";
         case Event::Lead: return "lead";
         case Event::Lump: return "lump";
+        case Event::ReadStep: return "read_step";
         case Event::Placement: return "placement";
     }
     return "?";

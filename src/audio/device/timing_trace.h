@@ -17,6 +17,7 @@ enum class Event : std::uint8_t {
     PumpBlock,        // a: what ReadBuffers returned
     Lead,             // a: the lead wanted ahead of a fresh block, frames; b: frames the server delivers at a time
     Lump,             // a: the most frames it lately delivered at once, while it keeps doing so
+    ReadStep,         // a: the frames the server takes from the output at a read
     Placement,        // a: frames of silence put ahead of a block (below 0: dropped from it); b: its delay, frames
     OutputFill,       // a: the engine's buffer index filled; b: frames queued in the stream before it
     OutputWrite,      // a: bytes written in the stream so far; b: the estimated read position

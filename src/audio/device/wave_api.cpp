@@ -223,6 +223,11 @@ bool waveOutLost(HWAVEOUT handle) {
     return entry.stream && entry.stream->lost();
 }
 
+std::uint32_t waveOutReadStep(HWAVEOUT handle) {
+    auto entry = findOutput(handle);
+    return entry.stream ? entry.stream->readStep() : 0;
+}
+
 namespace {
 ListedDevice listed(bool input, std::uint32_t device) {
     Registry& r = registry();

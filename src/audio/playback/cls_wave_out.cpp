@@ -39,6 +39,8 @@ bool clsWaveOut::OpenDevice(std::int32_t rate, std::int32_t bytesPerSample, std:
 
 bool clsWaveOut::DeviceLost() const { return handle_ != 0 && kadrelo::audio::waveOutLost(handle_); }
 
+std::uint32_t clsWaveOut::ReadStep() const { return handle_ != 0 ? kadrelo::audio::waveOutReadStep(handle_) : 0; }
+
 void clsWaveOut::CloseDevice() {
     if (handle_ == 0) return;
     waveOutReset(handle_);

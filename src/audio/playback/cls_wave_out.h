@@ -91,6 +91,9 @@ public:
     // True when the open device has gone (unplugged, or the sound server with
     // it): it plays nothing more and waits to be closed.
     bool DeviceLost() const;
+    // The frames the server takes from the open device at a read (see
+    // waveOutReadStep); 0 while unknown or closed. Never waits.
+    std::uint32_t ReadStep() const;
 
     HWAVEOUT Handle() const { return handle_; }
     std::int32_t BytesPerSample() const { return format_.wBitsPerSample / 8; }

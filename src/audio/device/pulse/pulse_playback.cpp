@@ -225,6 +225,8 @@ MMRESULT PulsePlayback::reset() {
     drained_ = base_;
     dry_ = false;
     answerCount_ = 0;
+    readSteps_.clear();
+    movesSeen_ = 0;
     HeaderQueue::Lock(queue_).finishAll();
     return MMSYSERR_NOERROR;
 }
@@ -415,6 +417,22 @@ void PulsePlayback::followLowestLine() {
     anchor(lowest, readAt_);
 }
 
+// The run's first answer only marks where it stands, and its first move
+// may hold a part of a read: the moves after count.
+void PulsePlayback::noteReadStep(const pa_timing_info& info) {
+    readSteps_.configured(
+        static_cast<std::uint32_t>(info.configured_sink_usec * format_.nSamplesPerSec / PA_USEC_PER_SEC));
+    if (movesSeen_ > 0 && info.read_index <= movedFrom_) return;
+    const std::int64_t moved = info.read_index - movedFrom_;
+    movedFrom_ = info.read_index;
+    if (movesSeen_ < 2) {
+        ++movesSeen_;
+        return;
+    }
+    // Positions fall on whole frames; a move that does not is no cycle.
+    readSteps_.moved(moved % format_.nBlockAlign == 0 ? static_cast<std::uint64_t>(moved) / format_.nBlockAlign : 1);
+}
+
 void PulsePlayback::takeTiming() {
     const pa_timing_info* info = pa_stream_get_timing_info(stream_);
     if (info != nullptr && !info->read_index_corrupt) {
@@ -425,6 +443,7 @@ void PulsePlayback::takeTiming() {
         trace::note(trace::Event::OutputTiming, readIndex_ - base_, written_ - base_);
         if (!paused_ && !waiting()) {
             if (keepTime_) {
+                noteReadStep(*info);
                 followLowestLine();
             } else {
                 anchor(readIndex_, readAt_);

@@ -20,6 +20,7 @@
 
 #include "../backend.h"
 #include "../header_queue.h"
+#include "../read_steps.h"
 #include "pulse_connection.h"
 #include "pulse_stream.h"
 
@@ -40,6 +41,7 @@ public:
     std::uint32_t volume() override;
     MMRESULT setVolume(std::uint32_t word) override;
     std::uint64_t playedFrames() override;
+    std::uint32_t readStep() const override { return readSteps_.step(); }
 
 private:
     PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,
@@ -51,6 +53,7 @@ private:
     void wake();
     void takeTiming();
     void followLowestLine();
+    void noteReadStep(const pa_timing_info& info);
     std::int64_t estimatedRead(Clock::time_point now) const;
     void anchor(std::int64_t index, Clock::time_point at);
     Clock::duration timeOfBytes(std::int64_t bytes) const;
@@ -97,6 +100,12 @@ private:
     std::int64_t position_ = 0;       // the furthest position reported
     std::int64_t drained_ = 0;        // all written up to here counts as played: the server ran dry there
     std::int64_t target_;             // how much the server keeps queued when it can (its tlength)
+    // Keeping time: in what steps the server reads, from how the read
+    // position moves between answers. The first move of a run is left out
+    // (the server may start partway through a cycle).
+    ReadSteps readSteps_;
+    std::int64_t movedFrom_ = 0;  // the read position of the last answer that moved it
+    int movesSeen_ = 0;           // answers that moved it since the run began, up to 2
     std::uint32_t volume_ = 0xFFFFFFFFu;
 };
 

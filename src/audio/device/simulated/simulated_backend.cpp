@@ -27,6 +27,7 @@ struct SimulatedState {
     bool connected = true;
     double captureSpeed = 1.0;
     double playbackSpeed = 1.0;
+    std::atomic<std::uint32_t> readStep{0};
     std::function<void(std::uint8_t*, std::size_t, std::uint64_t)> signal;
 
     bool consumeFailure(SimulatedBackend::Failure f) {
@@ -208,6 +209,7 @@ public:
         HeaderQueue::Lock lock(queue_);
         return keepTime_ ? clock_ : playedFrames_;
     }
+    std::uint32_t readStep() const override { return state_->readStep.load(); }
 
     std::optional<std::vector<std::uint8_t>> finishNext() override {
         if (paused_ || lost_) return std::nullopt;
@@ -415,6 +417,8 @@ void SimulatedBackend::setCaptureSignal(std::function<void(std::uint8_t*, std::s
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->signal = std::move(signal);
 }
+
+void SimulatedBackend::setReadStep(std::uint32_t frames) { state_->readStep.store(frames); }
 
 void SimulatedBackend::advance(std::uint64_t microseconds) {
     std::vector<SimCaptureStream*> captures;
