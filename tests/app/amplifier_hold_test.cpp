@@ -2,8 +2,9 @@
 // Sound that moves late, over simulated devices on one clock. The pump held
 // up for a while: the sound it could not move in time is lost in one piece,
 // and what follows plays exactly as long after the microphone as before. A
-// server that moves sound a whole cycle at a time: nothing is lost at all;
-// and when it turns lumpy, nothing after a moment of silence.
+// server that moves sound a whole cycle at a time: nothing is lost but what
+// setting the start right drops, and the delay is what its cycles need;
+// when it turns lumpy, nothing after a moment of silence.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -146,20 +147,20 @@ void expectNothingTwiceOrOutOfOrder(const std::vector<std::uint32_t>& played) {
     }
 }
 
-// The delay of the first frame heard: its place less its number.
-std::int64_t firstDelay(const std::vector<std::uint32_t>& played) {
-    std::size_t i = 0;
-    while (i < played.size() && played[i] == 0) ++i;
-    return i < played.size() ? static_cast<std::int64_t>(i) - played[i] : -1;
+// The delay of the last frame heard: its place less its number.
+std::int64_t lastDelay(const std::vector<std::uint32_t>& played) {
+    return static_cast<std::int64_t>(played.size()) - 1 - played.back();
 }
 
 class Cycles : public ::testing::TestWithParam<int> {};
 
-// The step shows once the server delivered twice. A cycle that fills the
-// first block at once starts on the plain lead: the output may run dry once
-// then, until the start's lead is set right. The output is read a cycle at
-// a time, and the lead covers that and no more: a graph of short cycles
-// gets a shorter delay than the plain lead.
+// The output is read a cycle at a time, and the lead covers that and no
+// more once the output has read and tells its step: a graph of short
+// cycles gets a shorter delay than the plain lead, set right about half a
+// second in (a start's first block goes out on the plain lead). The capture
+// step shows once the server delivered a few times: a cycle that fills the
+// first block at once starts on the plain lead, and the output may run dry
+// once then.
 TEST_P(Cycles, EveryFramePlaysOnceInOrder) {
     const int cycleFrames = GetParam();
     Amplifying run;
@@ -169,17 +170,16 @@ TEST_P(Cycles, EveryFramePlaysOnceInOrder) {
     runCycles(run, cycleFrames, 10000);
     const auto played = frames(playback->played());
     ASSERT_GT(played.size(), 9u * 44000);
+    expectNothingTwiceOrOutOfOrder(played);
+    expectInOrderFrom(played, 44000);
     if (cycleFrames < kadrelo::app::kFramesPerBuffer) {
-        expectInOrderFrom(played, 0);
         EXPECT_EQ(playback->underflowFrames(), 0u);
-        const std::int32_t lead = kadrelo::app::leadForSteps(cycleFrames, cycleFrames, cycleFrames);
-        const std::int64_t delay = firstDelay(played);
-        EXPECT_LE(delay, lead + cycleFrames);
-        if (lead < kadrelo::app::kLeadFrames) EXPECT_LT(delay, kadrelo::app::kLeadFrames);
-    } else {
-        expectNothingTwiceOrOutOfOrder(played);
-        expectInOrderFrom(played, 44000);
     }
+    const std::int32_t lead = kadrelo::app::leadForSteps(cycleFrames, cycleFrames, cycleFrames);
+    // The delay is what the steps ask for: at most their lead, and short of
+    // it by no more than the capture's step (a block ends within a cycle).
+    EXPECT_LE(lastDelay(played), lead);
+    EXPECT_GE(lastDelay(played), lead - cycleFrames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, Cycles, ::testing::Values(256, 512, 1024, 2048));

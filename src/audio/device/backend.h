@@ -64,7 +64,8 @@ public:
     virtual std::uint64_t playedFrames() = 0;
     // The frames the server takes from the stream at a read (a graph that
     // runs in cycles takes a cycle; a sink reads ahead by its latency), at
-    // most the latency the stream was set up with; 0 while unknown. Never
+    // most the latency the stream was set up with, which it is until the
+    // server's reads show more; 0 while the server has told nothing. Never
     // waits; any thread.
     virtual std::uint32_t readStep() const { return 0; }
     // As for InputStream: the stream plays nothing more.

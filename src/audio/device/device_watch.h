@@ -30,8 +30,8 @@ bool waveOutLost(HWAVEOUT handle);
 DeliverySteps waveInDeliverySteps(HWAVEIN handle);
 
 // The frames the server takes from an open output device at a read, at
-// most the latency it set the device up with; 0 while unknown or for a
-// handle that is not open.
+// most the latency it set the device up with; 0 while the server has told
+// nothing, or for a handle that is not open.
 std::uint32_t waveOutReadStep(HWAVEOUT handle);
 
 // A device by its number in the latest listing: the server's own name of

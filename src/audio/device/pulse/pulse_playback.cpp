@@ -130,7 +130,8 @@ PulsePlayback::PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_str
       format_(format),
       keepTime_(keepTime),
       underflows_(underflows),
-      target_(target) {
+      target_(target),
+      readSteps_(format.nBlockAlign) {
     life_.follow(stream_);
     pa_stream_set_underflow_callback(
         stream_, [](pa_stream*, void* self) { static_cast<PulsePlayback*>(self)->ranDry(); }, this);
@@ -188,6 +189,7 @@ MMRESULT PulsePlayback::restart() {
     PulseConnection::Lock lock(*connection_);
     if (!corkStream(*connection_, stream_, false, Clock::now() + kServerDeadline)) return MMSYSERR_ERROR;
     paused_ = false;
+    readSteps_.restart();
     anchor(anchorIndex_, Clock::now());  // and goes on from where it stood
     finishDue();
     return MMSYSERR_NOERROR;
@@ -226,7 +228,6 @@ MMRESULT PulsePlayback::reset() {
     dry_ = false;
     answerCount_ = 0;
     readSteps_.clear();
-    movesSeen_ = 0;
     HeaderQueue::Lock(queue_).finishAll();
     return MMSYSERR_NOERROR;
 }
@@ -417,20 +418,10 @@ void PulsePlayback::followLowestLine() {
     anchor(lowest, readAt_);
 }
 
-// The run's first answer only marks where it stands, and its first move
-// may hold a part of a read: the moves after count.
 void PulsePlayback::noteReadStep(const pa_timing_info& info) {
     readSteps_.configured(
         static_cast<std::uint32_t>(info.configured_sink_usec * format_.nSamplesPerSec / PA_USEC_PER_SEC));
-    if (movesSeen_ > 0 && info.read_index <= movedFrom_) return;
-    const std::int64_t moved = info.read_index - movedFrom_;
-    movedFrom_ = info.read_index;
-    if (movesSeen_ < 2) {
-        ++movesSeen_;
-        return;
-    }
-    // Positions fall on whole frames; a move that does not is no cycle.
-    readSteps_.moved(moved % format_.nBlockAlign == 0 ? static_cast<std::uint64_t>(moved) / format_.nBlockAlign : 1);
+    readSteps_.answer(info.read_index);
 }
 
 void PulsePlayback::takeTiming() {

@@ -100,12 +100,7 @@ private:
     std::int64_t position_ = 0;       // the furthest position reported
     std::int64_t drained_ = 0;        // all written up to here counts as played: the server ran dry there
     std::int64_t target_;             // how much the server keeps queued when it can (its tlength)
-    // Keeping time: in what steps the server reads, from how the read
-    // position moves between answers. The first move of a run is left out
-    // (the server may start partway through a cycle).
-    ReadSteps readSteps_;
-    std::int64_t movedFrom_ = 0;  // the read position of the last answer that moved it
-    int movesSeen_ = 0;           // answers that moved it since the run began, up to 2
+    ReadSteps readSteps_;             // keeping time: in what steps the server reads, from its answers
     std::uint32_t volume_ = 0xFFFFFFFFu;
 };
 

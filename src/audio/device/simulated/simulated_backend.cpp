@@ -209,7 +209,11 @@ public:
         HeaderQueue::Lock lock(queue_);
         return keepTime_ ? clock_ : playedFrames_;
     }
-    std::uint32_t readStep() const override { return state_->readStep.load(); }
+    // Known once the clock has read from it, as a server's answers show it.
+    std::uint32_t readStep() const override {
+        HeaderQueue::Lock lock(queue_);
+        return clock_ > 0 ? state_->readStep.load() : 0;
+    }
 
     std::optional<std::vector<std::uint8_t>> finishNext() override {
         if (paused_ || lost_) return std::nullopt;

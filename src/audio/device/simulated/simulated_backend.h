@@ -56,9 +56,9 @@ public:
     // What capture delivers when driven by the clock: bytes at a running
     // byte offset since the stream was opened. Zeros when not set.
     void setCaptureSignal(std::function<void(std::uint8_t* bytes, std::size_t count, std::uint64_t offset)> signal);
-    // What the outputs tell as the frames their server takes at a read (a
-    // test that advances the clock a cycle at a time tells the cycle); 0,
-    // the default: unknown.
+    // What the outputs tell as the frames their server takes at a read,
+    // once their clock has read from them (a test that advances the clock a
+    // cycle at a time tells the cycle); 0, the default: nothing.
     void setReadStep(std::uint32_t frames);
     void advance(std::uint64_t microseconds);
 
