@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "../timing_trace.h"
@@ -69,6 +70,23 @@ std::chrono::microseconds askSpacing(std::uint64_t n, bool filling) {
 // stall.
 constexpr std::uint32_t kOutlierMs = 25;
 
+// Whether the server runs a graph that reads its streams a cycle at a time:
+// PipeWire's PulseAudio front end says so in its name.
+bool readsInCycles(PulseConnection& connection, Clock::time_point deadline) {
+    pa_context* context = connection.context(deadline);
+    if (context == nullptr) return false;
+    bool cycles = false;
+    pa_operation* op = pa_context_get_server_info(
+        context,
+        [](pa_context*, const pa_server_info* info, void* d) {
+            if (info != nullptr && info->server_name != nullptr && std::strstr(info->server_name, "PipeWire")) {
+                *static_cast<bool*>(d) = true;
+            }
+        },
+        &cycles);
+    return connection.finish(op, deadline) && cycles;
+}
+
 pa_volume_t level(std::uint32_t value) {
     value &= 0xFFFFu;
     // Full level is exactly the server's normal volume, so samples pass unchanged.
@@ -114,16 +132,18 @@ MMRESULT PulsePlayback::open(std::shared_ptr<PulseConnection> connection, const 
     setup.flags = flags;
     setup.volume = &volume;
     pa_stream* s = nullptr;
-    MMRESULT result = connectStream(*connection, setup, Clock::now() + kServerDeadline, s);
+    const Clock::time_point deadline = Clock::now() + kServerDeadline;
+    MMRESULT result = connectStream(*connection, setup, deadline, s);
     if (result != MMSYSERR_NOERROR) return result;
     const pa_buffer_attr* granted = pa_stream_get_buffer_attr(s);
     const std::int64_t target = granted != nullptr ? granted->tlength : setup.attr.tlength;
-    stream.reset(new PulsePlayback(std::move(connection), s, format, keepTime, underflows, target));
+    const bool cycles = keepTime && readsInCycles(*connection, deadline);
+    stream.reset(new PulsePlayback(std::move(connection), s, format, keepTime, cycles, underflows, target));
     return MMSYSERR_NOERROR;
 }
 
 PulsePlayback::PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,
-                             bool keepTime, std::atomic<std::uint64_t>& underflows, std::int64_t target)
+                             bool keepTime, bool cycles, std::atomic<std::uint64_t>& underflows, std::int64_t target)
     : connection_(std::move(connection)),
       stream_(stream),
       life_(*connection_),
@@ -131,7 +151,7 @@ PulsePlayback::PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_str
       keepTime_(keepTime),
       underflows_(underflows),
       target_(target),
-      readSteps_(format.nBlockAlign) {
+      readSteps_(format.nBlockAlign, cycles) {
     life_.follow(stream_);
     pa_stream_set_underflow_callback(
         stream_, [](pa_stream*, void* self) { static_cast<PulsePlayback*>(self)->ranDry(); }, this);

@@ -45,7 +45,7 @@ public:
 
 private:
     PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,
-                  bool keepTime, std::atomic<std::uint64_t>& underflows, std::int64_t target);
+                  bool keepTime, bool cycles, std::atomic<std::uint64_t>& underflows, std::int64_t target);
     // Server thread, lock held.
     // Hands back what is due and arms the next wake.
     void finishDue();
