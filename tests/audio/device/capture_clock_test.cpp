@@ -27,7 +27,7 @@ TEST(CaptureClock, TheStepIsWhatEachCycleBrings) {
           Case{"a cycle in three fragments", {440, 440, 144}, 23273us, 1024},
           Case{"a cycle in two", {512, 512}, 23273us, 1024}, Case{"a short cycle", {256}, 5818us, 256}}) {
         SCOPED_TRACE(c.what);
-        CaptureClock clock;
+        CaptureClock clock(44000);
         EXPECT_EQ(clock.steps().step, 0u);
         const auto start = CaptureClock::Clock::now();
         for (int cycle = 0; cycle < 20; ++cycle) {
@@ -66,7 +66,7 @@ TEST(CaptureClock, TheStepAndTheLumpFollowWhatTheServerKeepsDoing) {
                           Case{"a backlog first", with({5, 4}, steady), 1024, 1024},
                           Case{"lumpy no more", with(lumpy, steady), 1024, 1024}}) {
         SCOPED_TRACE(c.what);
-        CaptureClock clock;
+        CaptureClock clock(44000);
         auto at = CaptureClock::Clock::now();
         for (std::uint64_t n : c.cycles) {
             at += n * 23273us;
@@ -81,14 +81,50 @@ TEST(CaptureClock, TheStepAndTheLumpFollowWhatTheServerKeepsDoing) {
 // Between deliveries the frames captured go on at the rate, up to what the
 // server may hold back.
 TEST(CaptureClock, TheEstimateRunsOnUpToWhatIsHeldBack) {
-    CaptureClock clock;
+    CaptureClock clock(44000);
     const auto at = CaptureClock::Clock::now();
     clock.delivered(1024, at);
-    EXPECT_EQ(clock.estimate(at + 10ms, 44000, 1024), 1024u) << "not running";
+    EXPECT_EQ(clock.estimate(at + 10ms, 1024), 1024u) << "not running";
     clock.running(true);
-    EXPECT_EQ(clock.estimate(at + 10ms, 44000, 1024), 1024u + 440);
-    EXPECT_EQ(clock.estimate(at + 30ms, 44000, 1024), 2048u);
-    EXPECT_EQ(clock.estimate(at - 1ms, 44000, 1024), 1024u);
+    EXPECT_EQ(clock.estimate(at + 10ms, 1024), 1024u + 440);
+    EXPECT_EQ(clock.estimate(at + 30ms, 1024), 2048u);
+    EXPECT_EQ(clock.estimate(at - 1ms, 1024), 1024u);
+}
+
+// A graph of 256-frame cycles that delivers 440-frame fragments holds a
+// different part of a fragment back at each delivery: the count follows
+// what has been captured, not what was last delivered, and never goes back.
+TEST(CaptureClock, TheEstimateFollowsWhatWasCapturedWhateverAGraphHoldsBack) {
+    constexpr std::uint64_t kCycle = 256, kFragment = 440;
+    CaptureClock clock(44000);
+    clock.running(true);
+    const auto start = CaptureClock::Clock::now();
+    const auto cycleAt = [&](std::uint64_t n) {
+        return start + std::chrono::microseconds(n * kCycle * 1000000 / 44000);
+    };
+    std::uint64_t delivered = 0, last = 0, worst = 0, behindByDelivery = 0;
+    bool forward = true;
+    for (std::uint64_t n = 1; n <= 400; ++n) {
+        // Between the cycles the count runs on; it never goes back.
+        for (int k = 1; k < 10; ++k) {
+            const std::uint64_t now =
+                clock.estimate(cycleAt(n - 1) + (cycleAt(n) - cycleAt(n - 1)) * k / 10, kFragment);
+            forward = forward && now >= last;
+            last = now;
+        }
+        const std::uint64_t captured = n * kCycle;
+        for (; delivered + kFragment <= captured; delivered += kFragment) clock.delivered(kFragment, cycleAt(n));
+        const std::uint64_t now = clock.estimate(cycleAt(n), kFragment);
+        forward = forward && now >= last;
+        last = now;
+        if (n > 100) {
+            worst = std::max(worst, captured > now ? captured - now : now - captured);
+            behindByDelivery = std::max(behindByDelivery, captured - delivered);
+        }
+    }
+    EXPECT_TRUE(forward) << "the count went back";
+    EXPECT_LE(worst, 2u) << "frames off what was captured";
+    EXPECT_GT(behindByDelivery, 200u) << "the deliveries alone lag by this";
 }
 
 }  // namespace

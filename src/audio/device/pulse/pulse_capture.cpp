@@ -39,7 +39,11 @@ MMRESULT PulseCapture::open(std::shared_ptr<PulseConnection> connection, const s
 }
 
 PulseCapture::PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format)
-    : connection_(std::move(connection)), stream_(stream), life_(*connection_), format_(format) {
+    : connection_(std::move(connection)),
+      stream_(stream),
+      life_(*connection_),
+      format_(format),
+      clock_(format.nSamplesPerSec) {
     life_.follow(stream_);
     const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
     const std::uint32_t fragment = granted != nullptr ? granted->fragsize : bytesOfMs(kFragmentMs, format_);
@@ -102,12 +106,10 @@ void PulseCapture::readAvailable() {
     }
 }
 
-// Counted on from the last delivery by a fragment at most: a server that
+// Counted on from the deliveries by a fragment at most: a server that
 // delivers a cycle in several fragments sends the first of them alone, and
 // a count that ran on by a whole cycle would then go back.
-std::uint64_t PulseCapture::capturedFrames() const {
-    return clock_.estimate(Clock::now(), format_.nSamplesPerSec, fragmentFrames_);
-}
+std::uint64_t PulseCapture::capturedFrames() const { return clock_.estimate(Clock::now(), fragmentFrames_); }
 
 void PulseCapture::deliver(const std::uint8_t* data, std::size_t size) {
     trace::note(trace::Event::CaptureFragment, static_cast<std::int64_t>(size), data == nullptr ? 1 : 0);
