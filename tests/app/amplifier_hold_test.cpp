@@ -154,17 +154,17 @@ std::int64_t lastDelay(const std::vector<std::uint32_t>& played) {
 
 class Cycles : public ::testing::TestWithParam<int> {};
 
-// The output is read a cycle at a time, and the lead covers that and no
-// more once the output has read and tells its step: a graph of short
-// cycles gets a shorter delay than the plain lead, set right about half a
-// second in (a start's first block goes out on the plain lead). The capture
-// step shows once the server delivered a few times: a cycle that fills the
-// first block at once starts on the plain lead, and the output may run dry
-// once then.
+// The lead covers the step in which the output tells it is read (here two
+// cycles: it may read a cycle ahead), once it has read, and no more: a
+// graph of short cycles gets a shorter delay than the plain lead, set right
+// about half a second in (a start's first block goes out on the plain
+// lead). The capture step shows once the server delivered a few times: a
+// cycle that fills the first block at once starts on the plain lead, and
+// the output may run dry once then.
 TEST_P(Cycles, EveryFramePlaysOnceInOrder) {
     const int cycleFrames = GetParam();
     Amplifying run;
-    run.sim->setReadStep(static_cast<std::uint32_t>(cycleFrames));
+    run.sim->setReadStep(static_cast<std::uint32_t>(2 * cycleFrames));
     auto* playback = run.sim->playback();
     ASSERT_NE(playback, nullptr);
     runCycles(run, cycleFrames, 10000);
@@ -175,7 +175,7 @@ TEST_P(Cycles, EveryFramePlaysOnceInOrder) {
     if (cycleFrames < kadrelo::app::kFramesPerBuffer) {
         EXPECT_EQ(playback->underflowFrames(), 0u);
     }
-    const std::int32_t lead = kadrelo::app::leadForSteps(cycleFrames, cycleFrames, cycleFrames);
+    const std::int32_t lead = kadrelo::app::leadForSteps(cycleFrames, cycleFrames, 2 * cycleFrames);
     // The delay is what the steps ask for: at most their lead, and short of
     // it by no more than the capture's step (a block ends within a cycle).
     EXPECT_LE(lastDelay(played), lead);

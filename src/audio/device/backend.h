@@ -65,7 +65,7 @@ public:
     // The frames the server takes from the stream at a read (a graph that
     // runs in cycles takes a cycle; a sink reads ahead by its latency), at
     // most the latency the stream was set up with, which it is until the
-    // server's reads show more; 0 while the server has told nothing. Never
+    // server's reads show less; 0 while the server has told nothing. Never
     // waits; any thread.
     virtual std::uint32_t readStep() const { return 0; }
     // As for InputStream: the stream plays nothing more.

@@ -30,15 +30,19 @@ public:
 
     explicit CaptureClock(std::uint32_t rate) : rate_(rate) {}
 
-    // Server thread: `frames` more arrived at `at`.
-    void delivered(std::uint64_t frames, Clock::time_point at) {
+    // Server thread: `frames` more arrived at `at`, and `dropped` more that
+    // found no buffer (they are not counted, and the line moves down by
+    // them).
+    void delivered(std::uint64_t frames, Clock::time_point at, std::uint64_t dropped = 0) {
         const Clock::rep now = at.time_since_epoch().count();
         const Clock::rep last = at_.load(std::memory_order_relaxed);
         const bool apart = frames_.load(std::memory_order_relaxed) == 0 || Clock::duration(now - last) > kBurstGap;
         const std::uint64_t total = frames_.load(std::memory_order_relaxed) + frames;
-        lines_[linesKept_++ % lines_.size()] = static_cast<std::int64_t>(total) - framesAt(at);
         const std::size_t kept = std::min<std::size_t>(linesKept_, lines_.size());
-        const std::int64_t highest = *std::max_element(lines_.begin(), lines_.begin() + kept);
+        for (std::size_t i = 0; i < kept; ++i) lines_[i] -= static_cast<std::int64_t>(dropped);
+        lines_[linesKept_++ % lines_.size()] = static_cast<std::int64_t>(total) - framesAt(at);
+        const std::int64_t highest =
+            *std::max_element(lines_.begin(), lines_.begin() + std::min<std::size_t>(linesKept_, lines_.size()));
         write([&] {
             frames_.store(total, std::memory_order_relaxed);
             at_.store(now, std::memory_order_relaxed);
@@ -61,6 +65,12 @@ public:
             running_.store(on, std::memory_order_relaxed);
             if (on) line_.store(kNoLine, std::memory_order_relaxed);
         });
+    }
+    // Server thread: the server lost sound it had captured (it overflowed),
+    // by an amount it does not tell; the line starts anew.
+    void lostSound() {
+        linesKept_ = 0;
+        write([&] { line_.store(kNoLine, std::memory_order_relaxed); });
     }
 
     // The frames the server delivers at a time, as it mostly does of late
@@ -89,8 +99,10 @@ public:
         });
         if (!on || frames == 0) return frames;
         const auto since = now - Clock::time_point(Clock::duration(at));
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since).count();
-        if (micros < 0) return frames;
+        // A moment before the latest delivery (a reader that took its time
+        // just before the writer stored it): nothing on from that one.
+        const auto micros =
+            std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(since).count());
         std::int64_t ahead = micros * rate_ / 1000000;
         if (line != kNoLine) ahead = std::max(ahead, line + framesAt(now) - static_cast<std::int64_t>(frames));
         return frames + std::min(static_cast<std::uint64_t>(ahead), mostAhead);

@@ -8,11 +8,13 @@
 //
 // A graph that runs in cycles (PipeWire) takes a whole cycle at each read,
 // so every move of the read position between two answers is a whole number
-// of cycles: exactly, or within a frame where the graph runs at another
-// rate and resamples the stream. There the step is the longest that fits
+// of cycles: exactly, or within a frame or two where the graph runs at
+// another rate and resamples the stream. There the step is the longest that fits
 // every one of the last moves, at most the latency (moves that happen to
 // share more do not count); until one fits, the latency. A move that fits
-// no step leaves the step where it was.
+// no step leaves the step where it was. A graph whose cycle grew shows it
+// only once the moves of the shorter cycle are gone (they fit the longer
+// one too), one whose cycle shrank at once.
 //
 // Written under the server's lock; any thread reads the step.
 #pragma once
@@ -34,6 +36,7 @@ public:
 
     // The latency the server set the stream up with, in frames.
     void configured(std::uint32_t frames) {
+        if (frames == configured_) return;
         configured_ = frames;
         publish();
     }
@@ -71,9 +74,10 @@ public:
     std::uint32_t step() const { return step_.load(std::memory_order_relaxed); }
 
 private:
-    // About 3 s of answers: enough that moves sharing a longer step by
-    // chance (a whole number of two cycles each) are rare, few enough that
-    // a graph that changed its cycle shows soon.
+    // About 3 s of answers (1 s as a run starts, when they come more
+    // often): enough that moves sharing a longer step by chance (a whole
+    // number of two cycles each) are rare, few enough that a graph whose
+    // cycle grew shows it soon.
     static constexpr std::uint32_t kKept = 32;
     static constexpr std::uint32_t kLeastMoves = 4;
     // PipeWire's shortest cycles are longer (128 frames at 44 kHz for a

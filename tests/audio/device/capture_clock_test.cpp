@@ -102,7 +102,7 @@ TEST(CaptureClock, TheEstimateFollowsWhatWasCapturedWhateverAGraphHoldsBack) {
     const auto cycleAt = [&](std::uint64_t n) {
         return start + std::chrono::microseconds(n * kCycle * 1000000 / 44000);
     };
-    std::uint64_t delivered = 0, last = 0, worst = 0, behindByDelivery = 0;
+    std::uint64_t delivered = 0, last = 0, worst = 0;
     bool forward = true;
     for (std::uint64_t n = 1; n <= 400; ++n) {
         // Between the cycles the count runs on; it never goes back.
@@ -117,14 +117,40 @@ TEST(CaptureClock, TheEstimateFollowsWhatWasCapturedWhateverAGraphHoldsBack) {
         const std::uint64_t now = clock.estimate(cycleAt(n), kFragment);
         forward = forward && now >= last;
         last = now;
-        if (n > 100) {
-            worst = std::max(worst, captured > now ? captured - now : now - captured);
-            behindByDelivery = std::max(behindByDelivery, captured - delivered);
-        }
+        if (n > 100) worst = std::max(worst, captured > now ? captured - now : now - captured);
     }
     EXPECT_TRUE(forward) << "the count went back";
     EXPECT_LE(worst, 2u) << "frames off what was captured";
-    EXPECT_GT(behindByDelivery, 200u) << "the deliveries alone lag by this";
+}
+
+// A server that holds nothing back (fragments on its own timer): right at
+// a delivery, the count is what was delivered. Sound dropped for want of a
+// buffer is not counted, before it or after; nor is what came before a
+// stop, once capture runs again.
+TEST(CaptureClock, WhatFoundNoBufferAndWhatCameBeforeAStopAreNotCounted) {
+    constexpr std::uint64_t kFragment = 440;
+    CaptureClock clock(44000);
+    clock.running(true);
+    auto at = CaptureClock::Clock::now();
+    std::uint64_t delivered = 0;
+    const auto fragments = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            at += 10ms;
+            clock.delivered(kFragment, at);
+            delivered += kFragment;
+        }
+    };
+    fragments(60);
+    ASSERT_EQ(clock.estimate(at, kFragment), delivered);
+    at += 50ms;
+    clock.delivered(0, at, 5 * kFragment);  // the queue ran empty meanwhile
+    fragments(3);
+    EXPECT_EQ(clock.estimate(at, kFragment), delivered) << "after sound that found no buffer";
+    clock.running(false);
+    at += 300ms;
+    clock.running(true);
+    fragments(2);
+    EXPECT_EQ(clock.estimate(at, kFragment), delivered) << "after a stop";
 }
 
 }  // namespace

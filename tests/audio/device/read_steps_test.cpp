@@ -34,14 +34,14 @@ TEST(ReadSteps, AGraphsStepIsTheCycleEveryMoveIsMadeOfASinksItsLatency) {
              Case{"a 48000 Hz graph of 512-frame cycles resampling the stream: 469 1/3 frames a cycle",
                   kCycles,
                   880,
-                  {3, 4224, 4693, 3755, 4224, 4694},
+                  {3, 4225, 4693, 3755, 4223, 4694},
                   470},
-             Case{"cycles longer than the latency", kCycles, 880, {0, 4096, 5120, 4096, 6144}, 880},
-             Case{"moves of any size", kCycles, 880, {0, 4400, 4431, 3500, 4377}, 880},
+             Case{"cycles longer than the latency", kCycles, 880, {9, 4096, 5120, 4096, 6144}, 880},
+             Case{"moves of any size", kCycles, 880, {9, 4400, 4431, 3500, 4377}, 880},
              Case{"moves that are no whole number of a cycle of at least 128",
                   kCycles,
                   880,
-                  {0, 4128, 4224, 4192, 4160},
+                  {9, 4128, 4224, 4192, 4160},
                   880},
              Case{"too few moves to tell", kCycles, 880, {100, 4096, 4608, 5120}, 880},
              Case{"nothing told", kCycles, 0, {}, 0},
@@ -72,13 +72,13 @@ TEST(ReadSteps, OnlyMovesOfWholeCyclesCount) {
     };
     moves({0, 300, 4096, 4608, 5120, 4096});
     ASSERT_EQ(steps.step(), 512u);
-    moves({0, 0, -700, 300, 4608});
-    EXPECT_EQ(steps.step(), 512u) << "a position gone back marks anew";
+    moves({0, 0, -700, 300, 4352});
+    EXPECT_EQ(steps.step(), 256u) << "a position gone back marks anew";
     steps.restart();
-    moves({1000, 200, 4096});
-    EXPECT_EQ(steps.step(), 512u) << "after standing still, the first move is left out";
+    moves({1000, 200, 4224});
+    EXPECT_EQ(steps.step(), 128u) << "after standing still, the first move is left out";
     moves({4396});
-    EXPECT_EQ(steps.step(), 512u) << "a move that fits no step";
+    EXPECT_EQ(steps.step(), 128u) << "a move that fits no step";
 }
 
 // A graph changes its cycle when clients come and go: the step follows once

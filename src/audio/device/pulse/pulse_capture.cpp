@@ -51,7 +51,12 @@ PulseCapture::PulseCapture(std::shared_ptr<PulseConnection> connection, pa_strea
     pa_stream_set_read_callback(
         stream_, [](pa_stream*, std::size_t, void* self) { static_cast<PulseCapture*>(self)->readAvailable(); }, this);
     pa_stream_set_overflow_callback(
-        stream_, [](pa_stream*, void*) { trace::note(trace::Event::CaptureFragment, -1, 2); }, this);
+        stream_,
+        [](pa_stream*, void* self) {
+            trace::note(trace::Event::CaptureFragment, -1, 2);
+            static_cast<PulseCapture*>(self)->clock_.lostSound();
+        },
+        this);
 }
 
 PulseCapture::~PulseCapture() {
@@ -123,7 +128,7 @@ void PulseCapture::deliver(const std::uint8_t* data, std::size_t size) {
     });
     // Sound that found no buffer was never captured, as far as the caller
     // can tell: what it reads next follows what it read before.
-    clock_.delivered((size - dropped) / format_.nBlockAlign, Clock::now());
+    clock_.delivered((size - dropped) / format_.nBlockAlign, Clock::now(), dropped / format_.nBlockAlign);
 }
 
 }  // namespace kadrelo::audio
