@@ -160,7 +160,8 @@ std::vector<std::int16_t> heardByMicrophone(const Amplified& played, const std::
         heard.breaks.erase(hold);
         if (auto rest = holdsSignal(heard, expected.size() / 2, pipewire ? kLostCycles : 0, forgivenCycles(played));
             !rest) {
-            failure << "a recorder heard besides the hold " << rest.message() << "; ";
+            failure << "a recorder heard, besides the hold (at frame " << b.signalAt << ": " << b.skipped
+                    << " skipped, " << b.inserted << " put in), " << rest.message() << "; ";
             continue;
         }
         return ::testing::AssertionSuccess() << b.skipped << " frames lost, the delay " << b.shift() << " frames later";
