@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "app/amplifier_constants.h"
@@ -36,6 +37,17 @@ constexpr int kSignalThroughMs = 300;
 // while our output reported no underflow.
 ServerCycles forgivenCycles(const Amplified& played) {
     return played.underflows == 0 ? ServerCycles::kDroppedOrSilenced : ServerCycles::kDropped;
+}
+
+// What our capture lost while the signal played, for a failure's message:
+// a break that it accounts for came in with the capture, not the output.
+std::string captureLostNote(const Amplified& played) {
+    const auto& lost = played.captureLost;
+    if (lost.holeFrames == 0 && lost.droppedFrames == 0 && lost.overflows == 0) return {};
+    std::ostringstream out;
+    out << "; our capture meanwhile: " << lost.holeFrames << " frames of holes in the server's stream, "
+        << lost.droppedFrames << " frames with no buffer queued, " << lost.overflows << " overflows";
+    return out.str();
 }
 }  // namespace
 
@@ -72,6 +84,7 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
     // from the player's settling to the signal's end at the loudspeaker, well
     // before the player's silent tail ends it.
     std::uint64_t underflowsBefore = 0, underflowsAfter = 0;
+    kadrelo::audio::CaptureLosses lostBefore, lostAfter;
     {
         using Clock = std::chrono::steady_clock;
         const auto playerStart = Clock::now();
@@ -79,11 +92,13 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
                         "--format=s16le", "--channels=2", "--latency-msec=100", dir / "in.raw"});
         runEventLoop(kPlayerSettleMs);
         underflowsBefore = kadrelo::audio::playbackUnderflows();
+        lostBefore = kadrelo::audio::captureLosses();
         if (during) during();
         const auto signalPlayed =
             playerStart + std::chrono::milliseconds(kLeadInMs + signal.size() / 88 + kSignalThroughMs);
         while (Clock::now() < signalPlayed && !player.ended()) runEventLoop(10);
         underflowsAfter = kadrelo::audio::playbackUnderflows();
+        lostAfter = kadrelo::audio::captureLosses();
         // The player ends by itself once the signal has played.
         const int playMs = static_cast<int>(played.size() / 88) + 2000;
         for (int waited = 0; waited < playMs && !player.ended(); waited += 50) runEventLoop(50);
@@ -94,7 +109,10 @@ Amplified amplify(const std::vector<std::int16_t>& signal, const std::function<v
     // loses most of each one for good (see StopTally), and all it lost comes
     // off the lead.
     const double stoppedMs = onPipeWire() ? machine.pipeWireLostMs() : machine.mostStoppedMs();
-    Amplified heard{{}, {}, underflowsAfter - underflowsBefore, stoppedMs};
+    const kadrelo::audio::CaptureLosses lost{lostAfter.holeFrames - lostBefore.holeFrames,
+                                             lostAfter.droppedFrames - lostBefore.droppedFrames,
+                                             lostAfter.overflows - lostBefore.overflows};
+    Amplified heard{{}, {}, underflowsAfter - underflowsBefore, lost, stoppedMs};
     for (std::size_t i = 0; i < recorders.size(); ++i) {
         recorders[i]->stop();
         (i < 2 ? heard.microphone : heard.recordings)
@@ -133,7 +151,7 @@ std::vector<std::int16_t> heardByMicrophone(const Amplified& played, const std::
         return ::testing::AssertionFailure()
                << "our output ran dry " << played.underflows << " times while the signal played";
     }
-    return failure << "(every recorder)";
+    return failure << "(every recorder)" << captureLostNote(played);
 }
 
 ::testing::AssertionResult heardThroughHold(const Amplified& played, const std::vector<std::int16_t>& expected,
@@ -166,7 +184,7 @@ std::vector<std::int16_t> heardByMicrophone(const Amplified& played, const std::
         }
         return ::testing::AssertionSuccess() << b.skipped << " frames lost, the delay " << b.shift() << " frames later";
     }
-    return failure << "(every recorder)";
+    return failure << "(every recorder)" << captureLostNote(played);
 }
 
 ::testing::AssertionResult unlessMachineStopped(

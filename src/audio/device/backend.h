@@ -22,6 +22,15 @@ struct DeviceDescription {
     bool operator==(const DeviceDescription&) const = default;
 };
 
+// Sound a capture stream lost before the caller could read it, counted since
+// the backend was made: a break at the loudspeaker that these account for
+// came in with the capture.
+struct CaptureLosses {
+    std::uint64_t holeFrames = 0;     // the server sent a hole, read as silence
+    std::uint64_t droppedFrames = 0;  // no buffer was queued for them
+    std::uint64_t overflows = 0;      // the server's record buffer overflowed
+};
+
 class InputStream {
 public:
     virtual ~InputStream() = default;  // ends the stream; queued buffers are returned done first
@@ -84,6 +93,8 @@ public:
                                 std::unique_ptr<OutputStream>& stream) = 0;
     // How often a playing stream ran out of queued sound (each is a gap).
     virtual std::uint64_t underflows() { return 0; }
+    // What the capture streams lost before the caller could read it.
+    virtual CaptureLosses captureLosses() { return {}; }
     // A count that grows whenever the device lists change (a device comes,
     // goes or is renamed) or the server is lost. Never waits.
     virtual std::uint64_t changes() { return 0; }
@@ -95,5 +106,7 @@ void setBackend(std::shared_ptr<Backend> backend);
 
 // Underflows of the current backend's playback streams since it was made.
 std::uint64_t playbackUnderflows();
+// The same for what its capture streams lost.
+CaptureLosses captureLosses();
 
 }  // namespace kadrelo::audio

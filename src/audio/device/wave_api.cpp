@@ -206,6 +206,8 @@ void setBackend(std::shared_ptr<Backend> backend) {
 
 std::uint64_t playbackUnderflows() { return registry().currentBackend()->underflows(); }
 
+CaptureLosses captureLosses() { return registry().currentBackend()->captureLosses(); }
+
 std::uint64_t deviceChanges() { return registry().currentBackend()->changes(); }
 
 bool waveInLost(HWAVEIN handle) {

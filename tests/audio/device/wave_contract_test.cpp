@@ -244,9 +244,14 @@ TEST_F(WaveContract, CapturePositionCountsWhatReachedABufferUpToNow) {
     EXPECT_TRUE(forward) << "the position went backwards";
     EXPECT_GE(position(), 4u * 880u);
     // Nothing queued: what the device captures now finds no buffer. At most
-    // a fragment (10 ms) on its way may be counted ahead.
+    // a fragment (10 ms) on its way may be counted ahead, and what was lost
+    // is counted as such, in frames.
+    const std::uint64_t droppedBefore = kadrelo::audio::captureLosses().droppedFrames;
     driver.elapse(200ms);
     EXPECT_LE(position(), 4u * 880u + 440u);
+    const std::uint64_t dropped = kadrelo::audio::captureLosses().droppedFrames - droppedBefore;
+    EXPECT_GE(dropped, 100u * 44u);
+    EXPECT_LE(dropped, 600u * 44u);  // frames, not bytes, even after a stall
 }
 
 TEST_F(WaveContract, CaptureStopHaltsFillingAndResetReturnsEveryQueuedBuffer) {

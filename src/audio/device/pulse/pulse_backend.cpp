@@ -38,7 +38,7 @@ public:
         } else if (!defaultSource(source)) {
             return MMSYSERR_BADDEVICEID;
         }
-        return PulseCapture::open(connection_, &source, format, stream);
+        return PulseCapture::open(connection_, &source, format, captureLosses_, stream);
     }
 
     MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format, bool keepTime,
@@ -48,6 +48,7 @@ public:
     }
 
     std::uint64_t underflows() override { return underflows_.load(std::memory_order_relaxed); }
+    CaptureLosses captureLosses() override { return captureLosses_->read(); }
     std::uint64_t changes() override { return watch_.changes(); }
 
 private:
@@ -79,6 +80,7 @@ private:
     std::shared_ptr<PulseConnection> connection_;
     PulseDeviceWatch watch_;
     std::atomic<std::uint64_t> underflows_{0};
+    std::shared_ptr<CaptureLossCounts> captureLosses_ = std::make_shared<CaptureLossCounts>();
 };
 
 }  // namespace

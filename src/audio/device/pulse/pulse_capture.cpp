@@ -15,7 +15,8 @@ constexpr std::uint32_t kFragmentMs = 10;
 }  // namespace
 
 MMRESULT PulseCapture::open(std::shared_ptr<PulseConnection> connection, const std::string* source,
-                            const WAVEFORMATEX& format, std::unique_ptr<InputStream>& stream) {
+                            const WAVEFORMATEX& format, std::shared_ptr<CaptureLossCounts> losses,
+                            std::unique_ptr<InputStream>& stream) {
     PulseConnection::Lock lock(*connection);
     StreamSetup setup;
     setup.direction = PA_STREAM_RECORD;
@@ -34,16 +35,18 @@ MMRESULT PulseCapture::open(std::shared_ptr<PulseConnection> connection, const s
     pa_stream* s = nullptr;
     MMRESULT result = connectStream(*connection, setup, Clock::now() + kServerDeadline, s);
     if (result != MMSYSERR_NOERROR) return result;
-    stream.reset(new PulseCapture(std::move(connection), s, format));
+    stream.reset(new PulseCapture(std::move(connection), s, format, std::move(losses)));
     return MMSYSERR_NOERROR;
 }
 
-PulseCapture::PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format)
+PulseCapture::PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,
+                           std::shared_ptr<CaptureLossCounts> losses)
     : connection_(std::move(connection)),
       stream_(stream),
       life_(*connection_),
       format_(format),
-      clock_(format.nSamplesPerSec) {
+      clock_(format.nSamplesPerSec),
+      losses_(std::move(losses)) {
     life_.follow(stream_);
     const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
     const std::uint32_t fragment = granted != nullptr ? granted->fragsize : bytesOfMs(kFragmentMs, format_);
@@ -54,7 +57,9 @@ PulseCapture::PulseCapture(std::shared_ptr<PulseConnection> connection, pa_strea
         stream_,
         [](pa_stream*, void* self) {
             trace::note(trace::Event::CaptureFragment, -1, 2);
-            static_cast<PulseCapture*>(self)->clock_.lostSound();
+            auto* capture = static_cast<PulseCapture*>(self);
+            capture->losses_->overflows.fetch_add(1, std::memory_order_relaxed);
+            capture->clock_.lostSound();
         },
         this);
 }
@@ -126,6 +131,8 @@ void PulseCapture::deliver(const std::uint8_t* data, std::size_t size) {
             std::memset(at, 0, n);  // a hole in the server's stream: silence
         }
     });
+    if (data == nullptr) losses_->holeFrames.fetch_add(size / format_.nBlockAlign, std::memory_order_relaxed);
+    if (dropped > 0) losses_->droppedFrames.fetch_add(dropped / format_.nBlockAlign, std::memory_order_relaxed);
     // Sound that found no buffer was never captured, as far as the caller
     // can tell: what it reads next follows what it read before.
     clock_.delivered((size - dropped) / format_.nBlockAlign, Clock::now(), dropped / format_.nBlockAlign);

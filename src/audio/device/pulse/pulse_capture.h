@@ -4,6 +4,7 @@
 // it is full; sound that finds no queued buffer is dropped.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -15,10 +16,24 @@
 
 namespace kadrelo::audio {
 
+// The backend's counts of what its capture streams lost (written by the
+// server thread, read by anyone).
+struct CaptureLossCounts {
+    std::atomic<std::uint64_t> holeFrames{0};
+    std::atomic<std::uint64_t> droppedFrames{0};
+    std::atomic<std::uint64_t> overflows{0};
+
+    CaptureLosses read() const {
+        return {holeFrames.load(std::memory_order_relaxed), droppedFrames.load(std::memory_order_relaxed),
+                overflows.load(std::memory_order_relaxed)};
+    }
+};
+
 class PulseCapture final : public InputStream {
 public:
     static MMRESULT open(std::shared_ptr<PulseConnection> connection, const std::string* source,
-                         const WAVEFORMATEX& format, std::unique_ptr<InputStream>& stream);
+                         const WAVEFORMATEX& format, std::shared_ptr<CaptureLossCounts> losses,
+                         std::unique_ptr<InputStream>& stream);
     ~PulseCapture() override;
 
     MMRESULT add(WAVEHDR* header) override;
@@ -30,7 +45,8 @@ public:
     DeliverySteps deliverySteps() const override { return clock_.steps(); }
 
 private:
-    PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format);
+    PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,
+                 std::shared_ptr<CaptureLossCounts> losses);
     void readAvailable();                                      // server thread
     void deliver(const std::uint8_t* data, std::size_t size);  // server thread; data null: silence
 
@@ -41,6 +57,7 @@ private:
     WAVEFORMATEX format_;
     std::uint64_t fragmentFrames_ = 0;  // what the server delivers at a time, as granted
     CaptureClock clock_;
+    std::shared_ptr<CaptureLossCounts> losses_;  // shared: a stream may outlive its backend
 };
 
 }  // namespace kadrelo::audio

@@ -23,6 +23,7 @@ struct SimulatedState {
     std::vector<SimCaptureStream*> captures;    // open, oldest first
     std::vector<SimPlaybackStream*> playbacks;  // open, oldest first
     std::uint64_t underflows = 0;
+    std::atomic<std::uint64_t> droppedFrames{0};  // captured with no buffer queued
     std::uint64_t changes = 0;
     bool connected = true;
     double captureSpeed = 1.0;
@@ -112,6 +113,7 @@ public:
         });
         offset_ += dropped;
         captured_ += (bytes - dropped) / format_.nBlockAlign;
+        state_->droppedFrames += dropped / format_.nBlockAlign;
         // The simulated clock starts with a whole cycle, unlike a server.
         if (frames > 0) steps_.add(frames);
     }
@@ -449,6 +451,8 @@ std::uint64_t SimulatedBackend::underflows() {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->underflows;
 }
+
+CaptureLosses SimulatedBackend::captureLosses() { return {0, state_->droppedFrames.load(), 0}; }
 
 std::vector<DeviceDescription> SimulatedBackend::inputDevices() {
     std::lock_guard<std::mutex> lock(state_->mutex);

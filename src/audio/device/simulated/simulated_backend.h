@@ -69,6 +69,7 @@ public:
     MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format, bool keepTime,
                         std::unique_ptr<OutputStream>& stream) override;
     std::uint64_t underflows() override;
+    CaptureLosses captureLosses() override;
     std::uint64_t changes() override;
 
 private:
