@@ -39,7 +39,9 @@ public:
         const bool apart = frames_.load(std::memory_order_relaxed) == 0 || Clock::duration(now - last) > kBurstGap;
         const std::uint64_t total = frames_.load(std::memory_order_relaxed) + frames;
         const std::size_t kept = std::min<std::size_t>(linesKept_, lines_.size());
-        for (std::size_t i = 0; i < kept; ++i) lines_[i] -= static_cast<std::int64_t>(dropped);
+        if (dropped > 0) {
+            for (std::size_t i = 0; i < kept; ++i) lines_[i] -= static_cast<std::int64_t>(dropped);
+        }
         lines_[linesKept_++ % lines_.size()] = static_cast<std::int64_t>(total) - framesAt(at);
         const std::int64_t highest =
             *std::max_element(lines_.begin(), lines_.begin() + std::min<std::size_t>(linesKept_, lines_.size()));
