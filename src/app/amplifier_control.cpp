@@ -193,8 +193,10 @@ void AmplifierControl::pump() {
 }
 
 void AmplifierControl::pumpSteps() {
+    std::chrono::microseconds spacing{0};
     if (const int hold = pumpHoldMs_.exchange(0); hold > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+        spacing = std::chrono::microseconds(holdSpacingUs_.load());
         ++pumpHoldsDone_;
     }
     const auto bytes = static_cast<std::int32_t>(silence_.size() * kBytesPerSample);
@@ -211,6 +213,7 @@ void AmplifierControl::pumpSteps() {
                   gain_.load(std::memory_order_relaxed));
         writeBlock(p, bytes);
         playback().FeedBuffers();
+        if (spacing.count() > 0) std::this_thread::sleep_for(spacing);
     }
     if (read) latest_.publish();
 }
@@ -229,6 +232,7 @@ void AmplifierControl::writeBlock(const std::int16_t* block, std::int32_t bytes)
     const auto read = static_cast<std::int32_t>(playback().ReadStep());
     const std::int32_t lead = leadForSteps(step, lump, read);
     keeper_.wantLead(lead);
+    keeper_.readStep(read);
     kadrelo::audio::trace::note(kadrelo::audio::trace::Event::Lead, lead, step);
     kadrelo::audio::trace::note(kadrelo::audio::trace::Event::ReadStep, read);
     kadrelo::audio::trace::note(kadrelo::audio::trace::Event::Lump, lump);

@@ -89,8 +89,13 @@ public:
     // calling thread. Called before a start.
     void pumpByHand() { byHand_ = true; }
     // A test hook: the pump's next step is held up this long before it
-    // reads, as when the thread it runs on is kept busy.
-    void holdPump(std::chrono::milliseconds hold) { pumpHoldMs_.store(static_cast<int>(hold.count())); }
+    // reads, as when the thread it runs on is kept busy; and, if `spacing`
+    // is given, still slowed down after, each block it then catches up on
+    // followed by that long a pause (the server may read in between).
+    void holdPump(std::chrono::milliseconds hold, std::chrono::microseconds spacing = {}) {
+        holdSpacingUs_.store(static_cast<int>(spacing.count()));
+        pumpHoldMs_.store(static_cast<int>(hold.count()));
+    }
     // How many such holds have ended.
     unsigned pumpHoldsDone() const { return pumpHoldsDone_.load(); }
     // One look at the sound server (a timer does this a few times a second):
@@ -183,6 +188,7 @@ private:
     std::atomic<float> gain_{1.0f};
     std::function<void()> redraw_;
     std::atomic<int> pumpHoldMs_{0};
+    std::atomic<int> holdSpacingUs_{0};
     std::atomic<unsigned> pumpHoldsDone_{0};
     bool byHand_ = false;
     SoundThread sound_;  // last: stopped before anything it uses goes

@@ -31,6 +31,17 @@ BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::i
         const std::int32_t ahead = lead_ - behindFrames;
         return ahead >= 0 ? fit(ahead, 0, blockFrames) : fit(0, -ahead, blockFrames);
     }
+    const BlockPlacement p = placeStarted(aheadFrames, behindFrames, blockFrames);
+    const std::int32_t rest = aheadFrames + blockFrames - p.skipFrames;  // still to play when written
+    if (p.silenceFrames == 0 && aheadFrames < 0 && p.skipFrames < blockFrames &&
+        rest < std::max(least_, 2 * readStep_)) {
+        return {blockFrames - p.skipFrames, blockFrames};
+    }
+    return p;
+}
+
+BlockPlacement DelayKeeper::placeStarted(std::int32_t aheadFrames, std::int32_t behindFrames,
+                                         std::int32_t blockFrames) {
     if (++blocks_ <= kUnmeasuredBlocks) return fit(0, 0, blockFrames);
     if (skipPending_ > 0) return fit(0, skipPending_, blockFrames);
     if (trimmed_ && wanted_ - lead_ > trim_) {

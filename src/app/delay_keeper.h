@@ -27,6 +27,14 @@
 // few blocks and on average, or in every one of them. It is put back with
 // silence when it shrank, by dropping the oldest sound when it grew. Blocks delivered late move it for
 // a moment only, as the next ones catch up; each plays as it can.
+//
+// A block that the output has played past all but a short rest of goes out
+// as silence in its own place. The server reads a step at a time, up to a
+// step ahead of where it says it reads; a rest shorter than two steps may
+// be read with the silence after it before the next block is written, even
+// when that comes a moment later (after a hold-up the backlog goes out
+// block by block). The sound after a gap then starts with a whole block,
+// and what the server could not read in time lies next to the gap.
 #pragma once
 
 #include <array>
@@ -37,6 +45,7 @@ namespace kadrelo::app {
 struct BlockPlacement {
     std::int32_t silenceFrames = 0;  // put ahead of the block
     std::int32_t skipFrames = 0;     // dropped from its start; the whole block when it equals its length
+                                     // (with as much silence: silence in its place)
 };
 
 class DelayKeeper {
@@ -65,6 +74,8 @@ public:
     // a gap), which is then taken for the rest of the run, with a moment of
     // silence once.
     void wantLead(std::int32_t leadFrames) { wanted_ = leadFrames; }
+    // The frames the server takes from the output at a read; 0 while unknown.
+    void readStep(std::int32_t frames) { readStep_ = frames; }
     std::int32_t lead() const { return lead_; }
 
 private:
@@ -79,6 +90,7 @@ private:
     // after about 0.7 s, and five blocks more show where the lead stands.
     static constexpr std::int32_t kSettledAtBlock = 28;
 
+    BlockPlacement placeStarted(std::int32_t aheadFrames, std::int32_t behindFrames, std::int32_t blockFrames);
     BlockPlacement fit(std::int32_t silence, std::int32_t skip, std::int32_t blockFrames);
     BlockPlacement putBack(std::int32_t moved, std::int32_t blockFrames);
     void forget();
@@ -94,6 +106,7 @@ private:
     std::array<std::int32_t, 5> recent_{};  // the last blocks' leads, less the lead wanted
     double smoothed_ = 0;                   // how far the lead moved, smoothed over about 16 blocks
     std::int32_t skipPending_ = 0;          // still to drop, beyond the block that began it
+    std::int32_t readStep_ = 0;
 };
 
 }  // namespace kadrelo::app

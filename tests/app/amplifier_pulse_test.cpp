@@ -47,8 +47,9 @@ TEST_P(AmplifierPulse, LoudspeakerPlaysTheMicrophoneThroughTheGain) {
 }
 
 // The pump held up for 200 ms while the signal plays (the sound thread that
-// it runs on kept busy): the sound breaks off once and goes on as long after the
-// microphone as before.
+// it runs on kept busy, and slow for a while after, so that the server reads
+// while the backlog goes out): the sound breaks off once and goes on as
+// long after the microphone as before.
 TEST(AmplifierPulseHold, AHeldUpPumpLosesSoundInOnePieceAndKeepsTheDelay) {
     ASSERT_NO_FATAL_FAILURE(kadrelo::test::requirePulseServer());
     kadrelo::test::ScopedBackend backend(nullptr);
@@ -63,7 +64,7 @@ TEST(AmplifierPulseHold, AHeldUpPumpLosesSoundInOnePieceAndKeepsTheDelay) {
         [&] {
             return kadrelo::test::amplify(signal, [&] {
                 runEventLoop(800);
-                window.control().holdPump(std::chrono::milliseconds(kHoldMs));
+                window.control().holdPump(std::chrono::milliseconds(kHoldMs), std::chrono::milliseconds(10));
             });
         },
         [&](const kadrelo::test::Amplified& played) {

@@ -145,15 +145,34 @@ TEST(DelayKeeper, TheStartsLeadIsSetRightAgainWhileItSettles) {
 }
 
 // After a hold-up, blocks come old and the output has played past them: the
-// lead measured is what it was, and nothing is changed.
-TEST(DelayKeeper, AHeldUpPumpChangesNothing) {
-    DelayKeeper k = keeper();
-    start(k);
-    for (int i = 0; i < 5; ++i) {
-        const std::int32_t behind = (5 - i) * kBlock;  // the backlog, oldest first
-        const BlockPlacement p = k.place(true, kLead - behind, behind, kBlock);
-        EXPECT_EQ(p.silenceFrames, 0);
-        EXPECT_EQ(p.skipFrames, 0);
+// lead measured is what it was, so the delay is left as it is. A block
+// played past all but less than two read steps goes out as silence in its
+// own place (a server reading a step ahead could take its rest with the
+// silence after it, and leave a moment of sound on its own after the gap);
+// one with more left plays its rest, and the output drops its late part.
+TEST(DelayKeeper, AfterAHoldUpTheSoundStartsAgainWithTwoReadStepsOrMore) {
+    constexpr std::int32_t kUnknown = 0;
+    const struct {
+        std::int32_t readStep;
+        std::int32_t lastRest;  // of the newest block, still to play when it is placed
+        bool lastPlays;
+    } cases[] = {
+        {880, 1320, false}, {880, 1759, false},     {256, 511, false},     {256, 512, true},
+        {256, 1320, true},  {kUnknown, 255, false}, {kUnknown, 256, true},
+    };
+    for (const auto& c : cases) {
+        DelayKeeper k = keeper();
+        k.readStep(c.readStep);
+        start(k);
+        for (int i = 0; i < 5; ++i) {
+            const std::int32_t behind = (5 - i) * kBlock + kLead - c.lastRest;  // the backlog, oldest first
+            const BlockPlacement p = k.place(true, kLead - behind, behind, kBlock);
+            const bool plays = i == 4 && c.lastPlays;
+            EXPECT_EQ(p.silenceFrames, plays ? 0 : kBlock) << "read step " << c.readStep << ", block " << i;
+            EXPECT_EQ(p.skipFrames, plays ? 0 : kBlock) << "read step " << c.readStep << ", block " << i;
+        }
+        const BlockPlacement next = k.place(true, kLead, 0, kBlock);
+        EXPECT_EQ(next.silenceFrames + next.skipFrames, 0) << "read step " << c.readStep;
     }
 }
 
@@ -169,13 +188,15 @@ TEST(DelayKeeper, WanderingWithinTheToleranceChangesNothing) {
 }
 
 // The first moments of a run are not measured: the output's read position
-// is not known well yet, and what it seems to say then is left alone.
+// is not known well yet, and what it seems to say then is left alone (a
+// block it seems to have played past goes out as silence in its place).
 TEST(DelayKeeper, TheFirstBlocksOfARunAreLeftAlone) {
     DelayKeeper k = keeper();
     k.place(false, 0, 0, kBlock);
     for (int i = 0; i < 40; ++i) {
         const BlockPlacement p = k.place(true, i < 4 ? kLead - 20000 : kLead, 0, kBlock);
-        EXPECT_EQ(p.silenceFrames + p.skipFrames, 0) << i;
+        EXPECT_EQ(p.silenceFrames, i < 4 ? kBlock : 0) << i;
+        EXPECT_EQ(p.skipFrames, i < 4 ? kBlock : 0) << i;
     }
 }
 
@@ -223,7 +244,9 @@ TEST(DelayKeeper, ALeadThatStaysMovedIsPutBackInOneGo) {
     start(k);
     BlockPlacement p{};
     int blocks = 0;
-    for (; blocks < 20 && p.silenceFrames == 0; ++blocks) p = k.place(true, kLead - 20000, 0, kBlock);
+    // Until then each goes out as silence in its own place: the output has
+    // played past it.
+    for (; blocks < 20 && p.silenceFrames == p.skipFrames; ++blocks) p = k.place(true, kLead - 20000, 0, kBlock);
     EXPECT_GE(blocks, 3);
     EXPECT_EQ(p.silenceFrames, 20000);
     EXPECT_EQ(k.place(true, kLead, 0, kBlock).silenceFrames, 0);
