@@ -19,7 +19,8 @@
 # counts so far.
 #
 # Knobs (environment): SERVERS ("pulse pipewire") runs the tests on those
-# servers only; TRACE=1 has each run write the program's timing trace, with
+# servers only; TESTS (names as above, without the server's suffix) runs
+# only those, for a change that touches one test alone; TRACE=1 has each run write the program's timing trace, with
 # BUILD/bench/stall_probe noting meanwhile when the machine held up a
 # real-time process by 2 ms or more (an ordinary one by 10 ms, where real-time
 # priority cannot be had), and keeps both beside a failed run's log
@@ -38,6 +39,13 @@ counts=${3:-$build/realtime-counts.txt}
 here=$(cd "$(dirname "$0")/.." && pwd)
 tests=(amplifier_pulse_test amplifier_faults_pulse_test command_line_pulse_test paced_writer_pulse_test
   sounding_pulse_test)
+if [[ -n "${TESTS:-}" ]]; then
+  read -r -a wanted <<<"$TESTS"
+  for t in "${wanted[@]}"; do
+    [[ " ${tests[*]} " == *" $t "* ]] || { echo "$0: unknown test '$t' (${tests[*]})" >&2; exit 2; }
+  done
+  tests=("${wanted[@]}")
+fi
 touch "$counts"
 
 declare -A script=([pulse]=$here/scripts/pulse-test-server.sh [pipewire]=$here/scripts/pipewire-test-server.sh)
