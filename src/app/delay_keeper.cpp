@@ -33,7 +33,9 @@ BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::i
     }
     const BlockPlacement p = placeStarted(aheadFrames, behindFrames, blockFrames);
     const std::int32_t rest = aheadFrames + blockFrames - p.skipFrames;  // still to play when written
-    if (p.silenceFrames == 0 && aheadFrames < 0 && p.skipFrames < blockFrames &&
+    // Not in the first moments, while the read position is not known well:
+    // the server drops there only what is late in fact.
+    if (blocks_ > kUnmeasuredBlocks && p.silenceFrames == 0 && aheadFrames < 0 && p.skipFrames < blockFrames &&
         rest < std::max(least_, 2 * readStep_)) {
         return {blockFrames - p.skipFrames, blockFrames};
     }

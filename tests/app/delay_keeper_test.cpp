@@ -188,15 +188,15 @@ TEST(DelayKeeper, WanderingWithinTheToleranceChangesNothing) {
 }
 
 // The first moments of a run are not measured: the output's read position
-// is not known well yet, and what it seems to say then is left alone (a
-// block it seems to have played past goes out as silence in its place).
+// is not known well yet, and what it seems to say then is left alone, even
+// that the output has played past a block.
 TEST(DelayKeeper, TheFirstBlocksOfARunAreLeftAlone) {
     DelayKeeper k = keeper();
+    k.readStep(880);
     k.place(false, 0, 0, kBlock);
     for (int i = 0; i < 40; ++i) {
         const BlockPlacement p = k.place(true, i < 4 ? kLead - 20000 : kLead, 0, kBlock);
-        EXPECT_EQ(p.silenceFrames, i < 4 ? kBlock : 0) << i;
-        EXPECT_EQ(p.skipFrames, i < 4 ? kBlock : 0) << i;
+        EXPECT_EQ(p.silenceFrames + p.skipFrames, 0) << i;
     }
 }
 
