@@ -51,7 +51,10 @@ bool clsWaveIn::OpenDevice(std::int32_t device, std::int32_t rate, std::int32_t 
     framesPerBuffer_ = framesPerBuffer;
     ring_.allocate(buffers, checkedProduct(framesPerBuffer, format_.nBlockAlign));
 
-    if (waveInOpen(&handle_, static_cast<std::uint32_t>(device), &format_, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+    std::uint32_t flags = smallBuffers_ ? WAVE_SMALL_BUFFERS : CALLBACK_NULL;
+    if (finishedSignal_ >= 0) flags |= CALLBACK_EVENTFD;
+    const auto callback = finishedSignal_ >= 0 ? static_cast<std::uintptr_t>(finishedSignal_) : 0;
+    if (waveInOpen(&handle_, static_cast<std::uint32_t>(device), &format_, callback, 0, flags) != MMSYSERR_NOERROR) {
         handle_ = 0;
         return false;
     }

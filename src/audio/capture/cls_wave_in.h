@@ -35,6 +35,14 @@ public:
     std::string DeviceDescription(std::int32_t device) const;
     bool OpenDevice(std::int32_t device, std::int32_t rate, std::int32_t bytesPerSample, std::int32_t channels,
                     std::int32_t framesPerBuffer, std::int32_t buffers);
+    // A device opened while this is set asks the server for small
+    // fragments (WAVE_SMALL_BUFFERS), for buffers of a few milliseconds.
+    bool SmallBuffers() const { return smallBuffers_; }
+    void SmallBuffers(bool value) { smallBuffers_ = value; }
+    // A device opened while this is an eventfd raises it at every buffer it
+    // finishes (CALLBACK_EVENTFD), for a reader that sleeps until then; -1:
+    // none, the default.
+    void FinishedSignal(int fd) { finishedSignal_ = fd; }
     bool StartRecording();
     bool StopRecording();
     // Copies up to `maximum` finished buffers to `destination`, one after
@@ -71,6 +79,8 @@ private:
     std::int32_t framesPerBuffer_ = 0;
     kadrelo::audio::BufferRing ring_;
     bool recording_ = false;
+    bool smallBuffers_ = false;
+    int finishedSignal_ = -1;
     std::int32_t next_ = 0;
     std::uint32_t framesRead_ = 0;  // since the open, wrapping as the device's position does
 };

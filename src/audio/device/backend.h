@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "burst_sizes.h"
+#include "done_signal.h"
 #include "wave_records.h"
 
 namespace kadrelo::audio {
@@ -20,6 +21,12 @@ struct DeviceDescription {
     std::uint16_t channels = 2;
 
     bool operator==(const DeviceDescription&) const = default;
+};
+
+// What the open call's flags ask of a stream.
+struct StreamOptions {
+    bool keepTime = false;      // WAVE_KEEP_TIME (outputs)
+    bool smallBuffers = false;  // WAVE_SMALL_BUFFERS
 };
 
 // Sound a capture stream lost before the caller could read it, counted since
@@ -86,11 +93,12 @@ public:
     virtual ~Backend() = default;
     virtual std::vector<DeviceDescription> inputDevices() = 0;
     virtual std::vector<DeviceDescription> outputDevices() = 0;
-    // A null device means the system's default device.
+    // A null device means the system's default device. A capture stream
+    // raises `done` (when valid) at every buffer it finishes, and owns it.
     virtual MMRESULT openInput(const DeviceDescription* device, const WAVEFORMATEX& format,
-                               std::unique_ptr<InputStream>& stream) = 0;
-    virtual MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format, bool keepTime,
-                                std::unique_ptr<OutputStream>& stream) = 0;
+                               const StreamOptions& options, DoneSignal done, std::unique_ptr<InputStream>& stream) = 0;
+    virtual MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format,
+                                const StreamOptions& options, std::unique_ptr<OutputStream>& stream) = 0;
     // How often a playing stream ran out of queued sound (each is a gap).
     virtual std::uint64_t underflows() { return 0; }
     // What the capture streams lost before the caller could read it.

@@ -40,10 +40,13 @@ public:
         void finishPartlyRecorded();
         bool empty() const { return queue_.head_ == nullptr; }
         std::size_t size() const;
+        // Headers finished while this lock was held.
+        std::size_t finished() const { return finished_; }
 
     private:
         HeaderQueue& queue_;
         std::lock_guard<std::mutex> lock_;
+        std::size_t finished_ = 0;
     };
 
     bool empty();

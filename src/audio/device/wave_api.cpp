@@ -3,9 +3,13 @@
 // open devices: the one piece of process-wide state of the program.
 #include "wave_api.h"
 
+#include <fcntl.h>
+
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "backend.h"
 #include "device_name.h"
@@ -124,19 +128,20 @@ MMRESULT openDevice(bool input, std::uint32_t* handle, std::uint32_t id, const W
                     std::uint32_t flags, Open open) {
     if (handle == nullptr || format == nullptr) return MMSYSERR_INVALPARAM;
     *handle = 0;
-    const std::uint32_t allowed = input ? CALLBACK_NULL : WAVE_KEEP_TIME;
+    const std::uint32_t allowed = WAVE_SMALL_BUFFERS | (input ? CALLBACK_EVENTFD : WAVE_KEEP_TIME);
     if ((flags & ~allowed) != 0) return MMSYSERR_INVALFLAG;
     if (!supportedFormat(format)) return WAVERR_BADFORMAT;
+    const StreamOptions options{(flags & WAVE_KEEP_TIME) != 0, (flags & WAVE_SMALL_BUFFERS) != 0};
     Registry& r = registry();
     auto backend = r.currentBackend();
     std::unique_ptr<Stream> stream;
     MMRESULT result;
     if (id == WAVE_MAPPER) {
-        result = open(*backend, nullptr, *format, flags, stream);
+        result = open(*backend, nullptr, *format, options, stream);
     } else {
         auto list = devices(input);
         if (id >= list.size()) return MMSYSERR_BADDEVICEID;
-        result = open(*backend, &list[id], *format, flags, stream);
+        result = open(*backend, &list[id], *format, options, stream);
     }
     if (result != MMSYSERR_NOERROR) return result;
     if (!stream) return MMSYSERR_ERROR;
@@ -259,11 +264,22 @@ MMRESULT waveOutGetDevCapsA(std::uintptr_t uDeviceID, WAVEOUTCAPSA* pwoc, std::u
     return deviceCaps(false, uDeviceID, pwoc, cbwoc);
 }
 
-MMRESULT waveInOpen(HWAVEIN* phwi, std::uint32_t uDeviceID, const WAVEFORMATEX* pwfx, std::uintptr_t, std::uintptr_t,
-                    std::uint32_t fdwOpen) {
+MMRESULT waveInOpen(HWAVEIN* phwi, std::uint32_t uDeviceID, const WAVEFORMATEX* pwfx, std::uintptr_t dwCallback,
+                    std::uintptr_t, std::uint32_t fdwOpen) {
+    const bool signals = (fdwOpen & CALLBACK_EVENTFD) != 0;
+    if (signals && (dwCallback > static_cast<std::uintptr_t>(std::numeric_limits<int>::max()) ||
+                    fcntl(static_cast<int>(dwCallback), F_GETFD) < 0)) {
+        if (phwi != nullptr) *phwi = 0;
+        return MMSYSERR_INVALPARAM;
+    }
     return openDevice<InputStream>(true, phwi, uDeviceID, pwfx, fdwOpen,
-                                   [](Backend& b, const DeviceDescription* d, const WAVEFORMATEX& f, std::uint32_t,
-                                      std::unique_ptr<InputStream>& s) { return b.openInput(d, f, s); });
+                                   [&](Backend& b, const DeviceDescription* d, const WAVEFORMATEX& f,
+                                       const StreamOptions& o, std::unique_ptr<InputStream>& s) {
+                                       DoneSignal done =
+                                           signals ? DoneSignal::copyOf(static_cast<int>(dwCallback)) : DoneSignal{};
+                                       if (signals && !done.valid()) return MMSYSERR_NOMEM;
+                                       return b.openInput(d, f, o, std::move(done), s);
+                                   });
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, std::uint32_t cbwh) {
@@ -327,8 +343,8 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, std::uint32_t uDeviceID, const WAVEFORMATEX
                      std::uint32_t fdwOpen) {
     return openDevice<OutputStream>(
         false, phwo, uDeviceID, pwfx, fdwOpen,
-        [](Backend& b, const DeviceDescription* d, const WAVEFORMATEX& f, std::uint32_t flags,
-           std::unique_ptr<OutputStream>& s) { return b.openOutput(d, f, (flags & WAVE_KEEP_TIME) != 0, s); });
+        [](Backend& b, const DeviceDescription* d, const WAVEFORMATEX& f, const StreamOptions& o,
+           std::unique_ptr<OutputStream>& s) { return b.openOutput(d, f, o, s); });
 }
 
 MMRESULT waveOutGetVolume(HWAVEOUT hwo, std::uint32_t* pdwVolume) {

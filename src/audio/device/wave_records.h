@@ -18,6 +18,15 @@ inline constexpr std::uint32_t CALLBACK_NULL = 0x00000000u;
 // place it would have had, its part whose time has passed dropped. For live
 // sound, where late is lost; a player leaves it off.
 inline constexpr std::uint32_t WAVE_KEEP_TIME = 0x00010000u;
+// The server buffers as little as it safely can (this layer's own flag):
+// capture arrives in fragments of a couple of milliseconds, and an output
+// keeps about 10 ms queued at the server. For blocks of a few milliseconds,
+// at the cost of more wake-ups.
+inline constexpr std::uint32_t WAVE_SMALL_BUFFERS = 0x00020000u;
+// A capture device opened with this raises an eventfd whenever it finishes
+// a buffer (this layer's own callback kind): dwCallback is the descriptor,
+// which the device copies, so the caller may close theirs at any time.
+inline constexpr std::uint32_t CALLBACK_EVENTFD = 0x00040000u;
 inline constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
 
 inline constexpr MMRESULT MMSYSERR_NOERROR = 0;

@@ -28,7 +28,7 @@ bool clsWaveOut::OpenDevice(std::int32_t rate, std::int32_t bytesPerSample, std:
     }
 
     waveOutOpen(&handle_, static_cast<std::uint32_t>(device), &format_, 0, 0,
-                keepTime_ ? WAVE_KEEP_TIME : CALLBACK_NULL);
+                (keepTime_ ? WAVE_KEEP_TIME : CALLBACK_NULL) | (smallBuffers_ ? WAVE_SMALL_BUFFERS : CALLBACK_NULL));
     if (handle_ == 0) return false;
 
     waveOutGetVolume(handle_, &savedVolume_);

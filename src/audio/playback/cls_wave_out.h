@@ -72,6 +72,10 @@ public:
     // too late for its place, as live sound wants.
     bool KeepTime() const { return keepTime_; }
     void KeepTime(bool value) { keepTime_ = value; }
+    // A device opened while this is set has the server keep little queued
+    // (WAVE_SMALL_BUFFERS), for buffers of a few milliseconds.
+    bool SmallBuffers() const { return smallBuffers_; }
+    void SmallBuffers(bool value) { smallBuffers_ = value; }
     void StopPlayback();
     void PausePlayback();
 
@@ -130,6 +134,7 @@ private:
     std::int32_t sourcePosition_ = 0;
     bool keepBuffers_ = false;
     bool keepTime_ = false;
+    bool smallBuffers_ = false;
     std::uint32_t volume_ = 0xFFFFFFFFu;  // left in the low 16 bits, right in the high
     std::uint32_t savedVolume_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audio/device/device_name.h"
+#include "audio/device/done_signal.h"
 #include "audio/device/simulated/simulated_backend.h"
 #include "audio/device/wave_api.h"
 #include "support/scoped_backend.h"
@@ -78,6 +79,30 @@ TEST_F(WaveApi, OpenRefusesBadArguments) {
     WAVEFORMATEX f = format(2, 16);
     EXPECT_NE(waveInOpen(&h, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     EXPECT_EQ(h, 0u);
+}
+
+// The layer's own open flags: small buffers both ways, keeping time for
+// outputs, an eventfd for capture, which must be a descriptor.
+TEST_F(WaveApi, OpenTakesTheLayersOwnFlagsWhereTheyApply) {
+    WAVEFORMATEX f = format(2, 16);
+    HWAVEIN h = 123;
+    EXPECT_EQ(waveInOpen(&h, 0, &f, 0, 0, WAVE_KEEP_TIME), MMSYSERR_INVALFLAG) << "capture keeps no time";
+    EXPECT_EQ(waveInOpen(&h, 0, &f, 987654, 0, CALLBACK_EVENTFD), MMSYSERR_INVALPARAM) << "no such descriptor";
+    EXPECT_EQ(h, 0u);
+    HWAVEOUT o = 123;
+    EXPECT_EQ(waveOutOpen(&o, 0, &f, 0, 0, CALLBACK_EVENTFD), MMSYSERR_INVALFLAG) << "an output signals nothing";
+    EXPECT_EQ(o, 0u);
+
+    const auto signal = kadrelo::audio::DoneSignal::make();
+    ASSERT_EQ(waveInOpen(&h, 0, &f, static_cast<std::uintptr_t>(signal.fd()), 0, CALLBACK_EVENTFD | WAVE_SMALL_BUFFERS),
+              MMSYSERR_NOERROR);
+    EXPECT_TRUE(sim->capture()->options().smallBuffers);
+    ASSERT_EQ(waveOutOpen(&o, 0, &f, 0, 0, WAVE_KEEP_TIME | WAVE_SMALL_BUFFERS), MMSYSERR_NOERROR);
+    EXPECT_TRUE(sim->playback()->options().smallBuffers);
+    EXPECT_TRUE(sim->playback()->options().keepTime);
+    ASSERT_EQ(waveOutOpen(&o, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_FALSE(sim->playback()->options().smallBuffers);
+    EXPECT_FALSE(sim->playback()->options().keepTime);
 }
 
 TEST_F(WaveApi, QueueingChecksPreparationAndDoubleQueueing) {

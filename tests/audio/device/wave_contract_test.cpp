@@ -15,6 +15,7 @@
 
 #include "audio/device/backend.h"
 #include "audio/device/device_watch.h"
+#include "audio/device/done_signal.h"
 #include "audio/device/simulated/simulated_backend.h"
 #include "audio/device/wave_api.h"
 #include "support/pulse_control.h"
@@ -216,6 +217,40 @@ TEST_F(WaveContract, CaptureFillsNothingBeforeStartThenFinishesFullBuffersInQueu
         EXPECT_EQ(h.dwBytesRecorded, h.dwBufferLength);
         EXPECT_FALSE(h.dwFlags & WHDR_INQUEUE);
     }
+}
+
+// A capture device given an eventfd raises it whenever it finishes a buffer,
+// so that a reader can sleep until there is sound; with small server
+// buffers alike. The device keeps a copy of the descriptor of its own.
+TEST_F(WaveContract, ACaptureDeviceRaisesItsSignalWhenItFinishesABuffer) {
+    auto signal = kadrelo::audio::DoneSignal::make();
+    ASSERT_TRUE(signal.valid());
+    WAVEFORMATEX f = cdFormat();
+    ASSERT_EQ(waveInOpen(&in, WAVE_MAPPER, &f, static_cast<std::uintptr_t>(signal.fd()), 0,
+                         CALLBACK_EVENTFD | WAVE_SMALL_BUFFERS),
+              MMSYSERR_NOERROR);
+    Buffers& b = held(6, 5);
+    queueIn(b);
+    driver.elapse(20ms);
+    EXPECT_FALSE(signal.wait(0us)) << "raised before capture started";
+    ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+    int wakes = 0;
+    int doneAtFirstWake = -1;
+    const auto look = [&] {
+        if (signal.wait(0us) && ++wakes == 1) doneAtFirstWake = b.doneCount();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        look();
+        return b.doneCount() == 6;
+    })) << wakes
+        << " wakes, " << b.doneCount() << " buffers done";
+    driver.elapse(20ms);
+    look();
+    EXPECT_GE(wakes, 1);
+    EXPECT_GE(doneAtFirstWake, 1) << "a wake finds a finished buffer";
+    // Nothing queued, nothing finished: not raised again.
+    driver.elapse(20ms);
+    EXPECT_FALSE(signal.wait(0us));
 }
 
 // The capture position counts what reached a buffer, up to about now: sound

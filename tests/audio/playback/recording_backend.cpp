@@ -32,9 +32,10 @@ private:
 }  // namespace
 
 MMRESULT RecordingBackend::openOutput(const kadrelo::audio::DeviceDescription* device, const WAVEFORMATEX& format,
-                                      bool keepTime, std::unique_ptr<OutputStream>& stream) {
+                                      const kadrelo::audio::StreamOptions& options,
+                                      std::unique_ptr<OutputStream>& stream) {
     std::unique_ptr<OutputStream> inner;
-    MMRESULT result = inner_->openOutput(device, format, keepTime, inner);
+    MMRESULT result = inner_->openOutput(device, format, options, inner);
     if (result != MMSYSERR_NOERROR) return result;
     ++log_->opens;
     inner->setVolume(initialVolume_);

@@ -29,10 +29,12 @@ public:
     std::vector<kadrelo::audio::DeviceDescription> inputDevices() override { return inner_->inputDevices(); }
     std::vector<kadrelo::audio::DeviceDescription> outputDevices() override { return inner_->outputDevices(); }
     MMRESULT openInput(const kadrelo::audio::DeviceDescription* device, const WAVEFORMATEX& format,
+                       const kadrelo::audio::StreamOptions& options, kadrelo::audio::DoneSignal done,
                        std::unique_ptr<kadrelo::audio::InputStream>& stream) override {
-        return inner_->openInput(device, format, stream);
+        return inner_->openInput(device, format, options, std::move(done), stream);
     }
-    MMRESULT openOutput(const kadrelo::audio::DeviceDescription* device, const WAVEFORMATEX& format, bool keepTime,
+    MMRESULT openOutput(const kadrelo::audio::DeviceDescription* device, const WAVEFORMATEX& format,
+                        const kadrelo::audio::StreamOptions& options,
                         std::unique_ptr<kadrelo::audio::OutputStream>& stream) override;
 
 private:

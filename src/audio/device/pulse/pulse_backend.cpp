@@ -30,21 +30,21 @@ public:
         return sinks;
     }
 
-    MMRESULT openInput(const DeviceDescription* device, const WAVEFORMATEX& format,
-                       std::unique_ptr<InputStream>& stream) override {
+    MMRESULT openInput(const DeviceDescription* device, const WAVEFORMATEX& format, const StreamOptions& options,
+                       DoneSignal done, std::unique_ptr<InputStream>& stream) override {
         std::string source;
         if (device != nullptr) {
             source = device->id;
         } else if (!defaultSource(source)) {
             return MMSYSERR_BADDEVICEID;
         }
-        return PulseCapture::open(connection_, &source, format, captureLosses_, stream);
+        return PulseCapture::open(connection_, &source, format, options, std::move(done), captureLosses_, stream);
     }
 
-    MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format, bool keepTime,
+    MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format, const StreamOptions& options,
                         std::unique_ptr<OutputStream>& stream) override {
-        return PulsePlayback::open(connection_, device != nullptr ? &device->id : nullptr, format, keepTime,
-                                   underflows_, stream);
+        return PulsePlayback::open(connection_, device != nullptr ? &device->id : nullptr, format, options, underflows_,
+                                   stream);
     }
 
     std::uint64_t underflows() override { return underflows_.load(std::memory_order_relaxed); }

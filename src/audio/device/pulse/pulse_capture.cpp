@@ -12,11 +12,14 @@ namespace {
 // Sound arrives in fragments of this length: short enough to add little
 // latency to a 40 ms buffer, long enough to keep the wake-ups few.
 constexpr std::uint32_t kFragmentMs = 10;
+// With small buffers: well within a block of a few milliseconds.
+constexpr std::uint32_t kSmallFragmentMs = 2;
 }  // namespace
 
 MMRESULT PulseCapture::open(std::shared_ptr<PulseConnection> connection, const std::string* source,
-                            const WAVEFORMATEX& format, std::shared_ptr<CaptureLossCounts> losses,
-                            std::unique_ptr<InputStream>& stream) {
+                            const WAVEFORMATEX& format, const StreamOptions& options, DoneSignal done,
+                            std::shared_ptr<CaptureLossCounts> losses, std::unique_ptr<InputStream>& stream) {
+    const std::uint32_t fragmentMs = options.smallBuffers ? kSmallFragmentMs : kFragmentMs;
     PulseConnection::Lock lock(*connection);
     StreamSetup setup;
     setup.direction = PA_STREAM_RECORD;
@@ -27,7 +30,7 @@ MMRESULT PulseCapture::open(std::shared_ptr<PulseConnection> connection, const s
     setup.attr.tlength = static_cast<std::uint32_t>(-1);
     setup.attr.prebuf = static_cast<std::uint32_t>(-1);
     setup.attr.minreq = static_cast<std::uint32_t>(-1);
-    setup.attr.fragsize = bytesOfMs(kFragmentMs, format);
+    setup.attr.fragsize = bytesOfMs(fragmentMs, format);
     // Never follow the chosen source elsewhere when it goes away: the
     // fallback may be a monitor, which would feed the loudspeaker back in.
     setup.flags =
@@ -35,21 +38,22 @@ MMRESULT PulseCapture::open(std::shared_ptr<PulseConnection> connection, const s
     pa_stream* s = nullptr;
     MMRESULT result = connectStream(*connection, setup, Clock::now() + kServerDeadline, s);
     if (result != MMSYSERR_NOERROR) return result;
-    stream.reset(new PulseCapture(std::move(connection), s, format, std::move(losses)));
+    stream.reset(new PulseCapture(std::move(connection), s, format, fragmentMs, std::move(done), std::move(losses)));
     return MMSYSERR_NOERROR;
 }
 
 PulseCapture::PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,
-                           std::shared_ptr<CaptureLossCounts> losses)
+                           std::uint32_t fragmentMs, DoneSignal done, std::shared_ptr<CaptureLossCounts> losses)
     : connection_(std::move(connection)),
       stream_(stream),
       life_(*connection_),
       format_(format),
       clock_(format.nSamplesPerSec),
-      losses_(std::move(losses)) {
+      losses_(std::move(losses)),
+      done_(std::move(done)) {
     life_.follow(stream_);
     const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
-    const std::uint32_t fragment = granted != nullptr ? granted->fragsize : bytesOfMs(kFragmentMs, format_);
+    const std::uint32_t fragment = granted != nullptr ? granted->fragsize : bytesOfMs(fragmentMs, format_);
     fragmentFrames_ = fragment / format_.nBlockAlign;
     pa_stream_set_read_callback(
         stream_, [](pa_stream*, std::size_t, void* self) { static_cast<PulseCapture*>(self)->readAvailable(); }, this);
@@ -123,14 +127,21 @@ std::uint64_t PulseCapture::capturedFrames() const { return clock_.estimate(Cloc
 
 void PulseCapture::deliver(const std::uint8_t* data, std::size_t size) {
     trace::note(trace::Event::CaptureFragment, static_cast<std::int64_t>(size), data == nullptr ? 1 : 0);
-    const std::size_t dropped = HeaderQueue::Lock(queue_).record(size, [&](char* at, std::size_t n) {
-        if (data != nullptr) {
-            std::memcpy(at, data, n);
-            data += n;
-        } else {
-            std::memset(at, 0, n);  // a hole in the server's stream: silence
-        }
-    });
+    std::size_t dropped = 0;
+    std::size_t finished = 0;
+    {
+        HeaderQueue::Lock queue(queue_);
+        dropped = queue.record(size, [&](char* at, std::size_t n) {
+            if (data != nullptr) {
+                std::memcpy(at, data, n);
+                data += n;
+            } else {
+                std::memset(at, 0, n);  // a hole in the server's stream: silence
+            }
+        });
+        finished = queue.finished();
+    }
+    if (finished > 0) done_.raise();
     if (data == nullptr) losses_->holeFrames.fetch_add(size / format_.nBlockAlign, std::memory_order_relaxed);
     if (dropped > 0) losses_->droppedFrames.fetch_add(dropped / format_.nBlockAlign, std::memory_order_relaxed);
     // Sound that found no buffer was never captured, as far as the caller

@@ -32,8 +32,8 @@ struct CaptureLossCounts {
 class PulseCapture final : public InputStream {
 public:
     static MMRESULT open(std::shared_ptr<PulseConnection> connection, const std::string* source,
-                         const WAVEFORMATEX& format, std::shared_ptr<CaptureLossCounts> losses,
-                         std::unique_ptr<InputStream>& stream);
+                         const WAVEFORMATEX& format, const StreamOptions& options, DoneSignal done,
+                         std::shared_ptr<CaptureLossCounts> losses, std::unique_ptr<InputStream>& stream);
     ~PulseCapture() override;
 
     MMRESULT add(WAVEHDR* header) override;
@@ -46,7 +46,7 @@ public:
 
 private:
     PulseCapture(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,
-                 std::shared_ptr<CaptureLossCounts> losses);
+                 std::uint32_t fragmentMs, DoneSignal done, std::shared_ptr<CaptureLossCounts> losses);
     void readAvailable();                                      // server thread
     void deliver(const std::uint8_t* data, std::size_t size);  // server thread; data null: silence
 
@@ -58,6 +58,7 @@ private:
     std::uint64_t fragmentFrames_ = 0;  // what the server delivers at a time, as granted
     CaptureClock clock_;
     std::shared_ptr<CaptureLossCounts> losses_;  // shared: a stream may outlive its backend
+    const DoneSignal done_;
 };
 
 }  // namespace kadrelo::audio

@@ -21,6 +21,10 @@ namespace {
 // core, and at 40 ms PipeWire now and then lost a period of the sound.
 constexpr std::uint32_t kTargetMs = 60;
 constexpr std::uint32_t kRequestMs = 10;
+// With small buffers, for blocks of a few milliseconds: a target of 10 ms
+// is what a plain low-latency pipe asks for.
+constexpr std::uint32_t kSmallTargetMs = 10;
+constexpr std::uint32_t kSmallRequestMs = 2;
 
 // A buffer with another queued behind it comes back at once: its bytes were
 // copied at the write, and a caller that refills on its own clock (the
@@ -31,6 +35,7 @@ constexpr std::uint32_t kRequestMs = 10;
 // that always has more to write. The last queued buffer counts as done only
 // when read, so the end of a sound is never cut.
 constexpr std::uint32_t kMostAheadMs = 60;
+constexpr std::uint32_t kSmallMostAheadMs = 15;
 
 // The read position is asked for (a round trip) when the last queued buffer
 // is foreseen to be read, from the last answer and the stream's rate; a look
@@ -41,6 +46,7 @@ constexpr std::uint32_t kMostAheadMs = 60;
 // every kKeepTimeFreshUsec, for the ring of answers its position follows (see
 // followLowestLine).
 constexpr pa_usec_t kLookFloorUsec = 4000;
+constexpr pa_usec_t kSmallLookFloorUsec = 1000;
 constexpr pa_usec_t kLookCeilingUsec = 50000;
 constexpr pa_usec_t kFreshUsec = 1000000;
 constexpr pa_usec_t kKeepTimeFreshUsec = 100000;
@@ -108,8 +114,10 @@ pa_cvolume toVolume(std::uint32_t word, std::uint8_t channels) {
 }  // namespace
 
 MMRESULT PulsePlayback::open(std::shared_ptr<PulseConnection> connection, const std::string* sink,
-                             const WAVEFORMATEX& format, bool keepTime, std::atomic<std::uint64_t>& underflows,
-                             std::unique_ptr<OutputStream>& stream) {
+                             const WAVEFORMATEX& format, const StreamOptions& options,
+                             std::atomic<std::uint64_t>& underflows, std::unique_ptr<OutputStream>& stream) {
+    const bool keepTime = options.keepTime;
+    const bool small = options.smallBuffers;
     PulseConnection::Lock lock(*connection);
     pa_cvolume volume = toVolume(0xFFFFFFFFu, static_cast<std::uint8_t>(format.nChannels));
     StreamSetup setup;
@@ -118,8 +126,8 @@ MMRESULT PulsePlayback::open(std::shared_ptr<PulseConnection> connection, const 
     setup.device = sink;
     setup.format = format;
     setup.attr.maxlength = static_cast<std::uint32_t>(-1);
-    setup.attr.tlength = bytesOfMs(kTargetMs, format);
-    setup.attr.minreq = bytesOfMs(kRequestMs, format);
+    setup.attr.tlength = bytesOfMs(small ? kSmallTargetMs : kTargetMs, format);
+    setup.attr.minreq = bytesOfMs(small ? kSmallRequestMs : kRequestMs, format);
     // Start on the first frame: a larger prebuffer than the caller's queued
     // buffers would keep the stream from ever starting or recovering. None
     // at all keeps time: the server then never stops the stream on its own,
@@ -138,17 +146,20 @@ MMRESULT PulsePlayback::open(std::shared_ptr<PulseConnection> connection, const 
     const pa_buffer_attr* granted = pa_stream_get_buffer_attr(s);
     const std::int64_t target = granted != nullptr ? granted->tlength : setup.attr.tlength;
     const bool cycles = keepTime && readsInCycles(*connection, deadline);
-    stream.reset(new PulsePlayback(std::move(connection), s, format, keepTime, cycles, underflows, target));
+    stream.reset(new PulsePlayback(std::move(connection), s, format, keepTime, small, cycles, underflows, target));
     return MMSYSERR_NOERROR;
 }
 
 PulsePlayback::PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,
-                             bool keepTime, bool cycles, std::atomic<std::uint64_t>& underflows, std::int64_t target)
+                             bool keepTime, bool small, bool cycles, std::atomic<std::uint64_t>& underflows,
+                             std::int64_t target)
     : connection_(std::move(connection)),
       stream_(stream),
       life_(*connection_),
       format_(format),
       keepTime_(keepTime),
+      mostAheadMs_(small ? kSmallMostAheadMs : kMostAheadMs),
+      lookFloorUsec_(small ? kSmallLookFloorUsec : kLookFloorUsec),
       underflows_(underflows),
       target_(target),
       readSteps_(format.nBlockAlign, cycles) {
@@ -314,8 +325,8 @@ void PulsePlayback::finishDue() {
     // A stream that keeps time reads on without fail, so the estimate is
     // trusted; otherwise only what the server said, or its running dry.
     const std::int64_t read = keepTime_ ? estimate : std::max(readIndex_, drained_);
-    const std::int64_t mostAhead = bytesOfMs(kMostAheadMs, format_);
-    const Clock::duration floor = std::chrono::microseconds(kLookFloorUsec);
+    const std::int64_t mostAhead = bytesOfMs(mostAheadMs_, format_);
+    const Clock::duration floor = std::chrono::microseconds(lookFloorUsec_);
     const Clock::duration ceiling = std::chrono::microseconds(kLookCeilingUsec);
     // When to look again, and whether the server must be asked then.
     Clock::time_point wake = now + ceiling;
@@ -408,7 +419,7 @@ void PulsePlayback::wake() {
             }
         },
         this);
-    if (timingRequest_ == nullptr) arm(Clock::now() + std::chrono::microseconds(kLookFloorUsec), true);
+    if (timingRequest_ == nullptr) arm(Clock::now() + std::chrono::microseconds(lookFloorUsec_), true);
 }
 
 // A stream that keeps time reads at its rate, but the server takes what it

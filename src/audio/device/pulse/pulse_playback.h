@@ -29,8 +29,8 @@ namespace kadrelo::audio {
 class PulsePlayback final : public OutputStream {
 public:
     static MMRESULT open(std::shared_ptr<PulseConnection> connection, const std::string* sink,
-                         const WAVEFORMATEX& format, bool keepTime, std::atomic<std::uint64_t>& underflows,
-                         std::unique_ptr<OutputStream>& stream);
+                         const WAVEFORMATEX& format, const StreamOptions& options,
+                         std::atomic<std::uint64_t>& underflows, std::unique_ptr<OutputStream>& stream);
     ~PulsePlayback() override;
 
     MMRESULT write(WAVEHDR* header) override;
@@ -45,7 +45,7 @@ public:
 
 private:
     PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,
-                  bool keepTime, bool cycles, std::atomic<std::uint64_t>& underflows, std::int64_t target);
+                  bool keepTime, bool small, bool cycles, std::atomic<std::uint64_t>& underflows, std::int64_t target);
     // Server thread, lock held.
     // Hands back what is due and arms the next wake.
     void finishDue();
@@ -68,6 +68,8 @@ private:
     StreamLife life_;
     WAVEFORMATEX format_;
     const bool keepTime_;
+    const std::uint32_t mostAheadMs_;    // see kMostAheadMs
+    const std::uint64_t lookFloorUsec_;  // see kLookFloorUsec
     std::atomic<std::uint64_t>& underflows_;
     HeaderQueue queue_;
     pa_time_event* wakeEvent_ = nullptr;

@@ -51,8 +51,9 @@ void forget(std::vector<T*>& list, T* item) {
 
 class SimCaptureStream final : public InputStream, public SimulatedCapture {
 public:
-    SimCaptureStream(std::shared_ptr<SimulatedState> state, std::string id, const WAVEFORMATEX& format)
-        : state_(std::move(state)), id_(std::move(id)), format_(format) {}
+    SimCaptureStream(std::shared_ptr<SimulatedState> state, std::string id, const WAVEFORMATEX& format,
+                     const StreamOptions& options, DoneSignal done)
+        : state_(std::move(state)), id_(std::move(id)), format_(format), options_(options), done_(std::move(done)) {}
     ~SimCaptureStream() override {
         HeaderQueue::Lock(queue_).finishAll();
         std::lock_guard<std::mutex> lock(state_->mutex);
@@ -95,6 +96,7 @@ public:
         h->dwBytesRecorded = h->dwBufferLength;
         captured_ += h->dwBufferLength / format_.nBlockAlign;
         lock.finishFront();
+        done_.raise();
         return true;
     }
 
@@ -103,14 +105,21 @@ public:
     void run(std::uint64_t frames) {
         if (!running_ || lost_) return;
         const std::size_t bytes = frames * format_.nBlockAlign;
-        const std::size_t dropped = HeaderQueue::Lock(queue_).record(bytes, [&](char* at, std::size_t n) {
-            if (state_->signal) {
-                state_->signal(reinterpret_cast<std::uint8_t*>(at), n, offset_);
-            } else {
-                std::memset(at, 0, n);
-            }
-            offset_ += n;
-        });
+        std::size_t dropped = 0;
+        std::size_t finished = 0;
+        {
+            HeaderQueue::Lock queue(queue_);
+            dropped = queue.record(bytes, [&](char* at, std::size_t n) {
+                if (state_->signal) {
+                    state_->signal(reinterpret_cast<std::uint8_t*>(at), n, offset_);
+                } else {
+                    std::memset(at, 0, n);
+                }
+                offset_ += n;
+            });
+            finished = queue.finished();
+        }
+        if (finished > 0) done_.raise();
         offset_ += dropped;
         captured_ += (bytes - dropped) / format_.nBlockAlign;
         state_->droppedFrames += dropped / format_.nBlockAlign;
@@ -127,6 +136,7 @@ public:
     std::size_t queued() const override { return HeaderQueue::Lock(queue_).size(); }
     std::string deviceId() const override { return id_; }
     WAVEFORMATEX format() const override { return format_; }
+    StreamOptions options() const override { return options_; }
     int startCalls() const override { return startCalls_; }
     int stopCalls() const override { return stopCalls_; }
     int resetCalls() const override { return resetCalls_; }
@@ -138,6 +148,8 @@ private:
     std::shared_ptr<SimulatedState> state_;
     std::string id_;
     WAVEFORMATEX format_;
+    StreamOptions options_;
+    DoneSignal done_;
     mutable HeaderQueue queue_;  // locked by const readers too
     bool running_ = false;
     std::atomic<bool> lost_{false};
@@ -155,8 +167,13 @@ private:
 // wholly past comes back at once, during its write).
 class SimPlaybackStream final : public OutputStream, public SimulatedPlayback {
 public:
-    SimPlaybackStream(std::shared_ptr<SimulatedState> state, std::string id, const WAVEFORMATEX& format, bool keepTime)
-        : state_(std::move(state)), id_(std::move(id)), format_(format), keepTime_(keepTime) {}
+    SimPlaybackStream(std::shared_ptr<SimulatedState> state, std::string id, const WAVEFORMATEX& format,
+                      const StreamOptions& options)
+        : state_(std::move(state)),
+          id_(std::move(id)),
+          format_(format),
+          options_(options),
+          keepTime_(options.keepTime) {}
     ~SimPlaybackStream() override {
         HeaderQueue::Lock(queue_).finishAll();
         std::lock_guard<std::mutex> lock(state_->mutex);
@@ -257,6 +274,7 @@ public:
     std::size_t queued() const override { return HeaderQueue::Lock(queue_).size(); }
     std::string deviceId() const override { return id_; }
     WAVEFORMATEX format() const override { return format_; }
+    StreamOptions options() const override { return options_; }
     std::uint32_t currentVolume() const override { return volume_; }
     int resetCalls() const override { return resetCalls_; }
     const std::vector<std::uint8_t>& played() const override { return played_; }
@@ -301,6 +319,7 @@ private:
     std::shared_ptr<SimulatedState> state_;
     std::string id_;
     WAVEFORMATEX format_;
+    StreamOptions options_;
     const bool keepTime_;
     mutable HeaderQueue queue_;          // locked by const readers too; guards what follows up to volume_
     std::vector<std::uint8_t> pending_;  // written, not yet played
@@ -474,6 +493,7 @@ MMRESULT openable(const SimulatedState& state, const DeviceDescription* device,
 }  // namespace
 
 MMRESULT SimulatedBackend::openInput(const DeviceDescription* device, const WAVEFORMATEX& format,
+                                     const StreamOptions& options, DoneSignal done,
                                      std::unique_ptr<InputStream>& stream) {
     if (state_->consumeFailure(Failure::OpenInput)) return MMSYSERR_ALLOCATED;
     std::string id;
@@ -482,7 +502,7 @@ MMRESULT SimulatedBackend::openInput(const DeviceDescription* device, const WAVE
         if (MMRESULT r = openable(*state_, device, state_->inputs); r != MMSYSERR_NOERROR) return r;
         id = device != nullptr ? device->id : std::string();
     }
-    auto s = std::make_unique<SimCaptureStream>(state_, id, format);
+    auto s = std::make_unique<SimCaptureStream>(state_, id, format, options, std::move(done));
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->captures.push_back(s.get());
@@ -491,8 +511,8 @@ MMRESULT SimulatedBackend::openInput(const DeviceDescription* device, const WAVE
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT SimulatedBackend::openOutput(const DeviceDescription* device, const WAVEFORMATEX& format, bool keepTime,
-                                      std::unique_ptr<OutputStream>& stream) {
+MMRESULT SimulatedBackend::openOutput(const DeviceDescription* device, const WAVEFORMATEX& format,
+                                      const StreamOptions& options, std::unique_ptr<OutputStream>& stream) {
     if (state_->consumeFailure(Failure::OpenOutput)) return MMSYSERR_ALLOCATED;
     std::string id;
     {
@@ -500,7 +520,7 @@ MMRESULT SimulatedBackend::openOutput(const DeviceDescription* device, const WAV
         if (MMRESULT r = openable(*state_, device, state_->outputs); r != MMSYSERR_NOERROR) return r;
         id = device != nullptr ? device->id : std::string();
     }
-    auto s = std::make_unique<SimPlaybackStream>(state_, id, format, keepTime);
+    auto s = std::make_unique<SimPlaybackStream>(state_, id, format, options);
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->playbacks.push_back(s.get());

@@ -64,9 +64,9 @@ public:
 
     std::vector<DeviceDescription> inputDevices() override;
     std::vector<DeviceDescription> outputDevices() override;
-    MMRESULT openInput(const DeviceDescription* device, const WAVEFORMATEX& format,
-                       std::unique_ptr<InputStream>& stream) override;
-    MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format, bool keepTime,
+    MMRESULT openInput(const DeviceDescription* device, const WAVEFORMATEX& format, const StreamOptions& options,
+                       DoneSignal done, std::unique_ptr<InputStream>& stream) override;
+    MMRESULT openOutput(const DeviceDescription* device, const WAVEFORMATEX& format, const StreamOptions& options,
                         std::unique_ptr<OutputStream>& stream) override;
     std::uint64_t underflows() override;
     CaptureLosses captureLosses() override;
@@ -87,6 +87,7 @@ public:
     virtual std::size_t queued() const = 0;
     virtual std::string deviceId() const = 0;  // empty for the default device
     virtual WAVEFORMATEX format() const = 0;
+    virtual StreamOptions options() const = 0;  // as the open asked
     virtual int startCalls() const = 0;
     virtual int stopCalls() const = 0;
     virtual int resetCalls() const = 0;
@@ -106,6 +107,7 @@ public:
     virtual std::size_t queued() const = 0;
     virtual std::string deviceId() const = 0;
     virtual WAVEFORMATEX format() const = 0;
+    virtual StreamOptions options() const = 0;  // as the open asked
     virtual std::uint32_t currentVolume() const = 0;
     virtual int resetCalls() const = 0;
     // Everything played since open, in order (clock and finishNext alike).
