@@ -11,13 +11,14 @@ constexpr double kSmoothing = 1.0 / 16;
 }  // namespace
 
 DelayKeeper::DelayKeeper(std::int32_t leadFrames, std::int32_t toleranceFrames, std::int32_t leastFrames,
-                         std::int32_t trimFrames, std::int32_t settleFrames)
+                         std::int32_t trimFrames, std::int32_t settleFrames, std::int32_t blockScale)
     : lead_(leadFrames),
       wanted_(leadFrames),
       tolerance_(toleranceFrames),
       least_(leastFrames),
       trim_(trimFrames),
-      settle_(settleFrames) {}
+      settle_(settleFrames),
+      scale_(std::max(blockScale, 1)) {}
 
 BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::int32_t behindFrames,
                                   std::int32_t blockFrames) {
@@ -35,7 +36,7 @@ BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::i
     const std::int32_t rest = aheadFrames + blockFrames - p.skipFrames;  // still to play when written
     // Not in the first moments, while the read position is not known well:
     // the server drops there only what is late in fact.
-    if (blocks_ > kUnmeasuredBlocks && p.silenceFrames == 0 && aheadFrames < 0 && p.skipFrames < blockFrames &&
+    if (blocks_ > kUnmeasuredBlocks * scale_ && p.silenceFrames == 0 && aheadFrames < 0 && p.skipFrames < blockFrames &&
         rest < std::max(least_, 2 * readStep_)) {
         return {blockFrames - p.skipFrames, blockFrames};
     }
@@ -44,7 +45,7 @@ BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::i
 
 BlockPlacement DelayKeeper::placeStarted(std::int32_t aheadFrames, std::int32_t behindFrames,
                                          std::int32_t blockFrames) {
-    if (++blocks_ <= kUnmeasuredBlocks) return fit(0, 0, blockFrames);
+    if (++blocks_ <= kUnmeasuredBlocks * scale_) return fit(0, 0, blockFrames);
     if (skipPending_ > 0) return fit(0, skipPending_, blockFrames);
     if (trimmed_ && wanted_ - lead_ > trim_) {
         const std::int32_t more = wanted_ - lead_;
@@ -53,14 +54,14 @@ BlockPlacement DelayKeeper::placeStarted(std::int32_t aheadFrames, std::int32_t 
         return fit(more, 0, blockFrames);
     }
     const std::int32_t moved = aheadFrames + behindFrames - lead_;
-    recent_[static_cast<std::size_t>(blocks_) % recent_.size()] = moved;
-    smoothed_ += (moved - smoothed_) * kSmoothing;
+    recent_[static_cast<std::size_t>(blocks_ / scale_) % recent_.size()] = moved;
+    smoothed_ += (moved - smoothed_) * kSmoothing / scale_;
     std::array<std::int32_t, 5> sorted = recent_;
     std::nth_element(sorted.begin(), sorted.begin() + 2, sorted.end());
     const std::int32_t typical = sorted[2];
     const auto everyOne = [&](auto beyond) { return std::all_of(recent_.begin(), recent_.end(), beyond); };
     if (!trimmed_) {
-        if (blocks_ < kTrimmedAtBlock) return fit(0, 0, blockFrames);
+        if (blocks_ < kTrimmedAtBlock * scale_) return fit(0, 0, blockFrames);
         trimmed_ = true;
         if (std::abs(typical) > trim_) return putBack(typical, blockFrames);
         forget();
@@ -68,8 +69,8 @@ BlockPlacement DelayKeeper::placeStarted(std::int32_t aheadFrames, std::int32_t 
     }
     // Set right again while settling, once every block since it was last
     // set right says so (those before were forgotten then).
-    if (blocks_ <= kSettledAtBlock && (everyOne([this](std::int32_t m) { return m < -settle_; }) ||
-                                       everyOne([this](std::int32_t m) { return m > settle_; }))) {
+    if (blocks_ <= kSettledAtBlock * scale_ && (everyOne([this](std::int32_t m) { return m < -settle_; }) ||
+                                                everyOne([this](std::int32_t m) { return m > settle_; }))) {
         return putBack(typical, blockFrames);
     }
     // Moved: when every one of the last blocks says so, or most of them and

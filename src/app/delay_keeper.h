@@ -56,9 +56,10 @@ public:
     // shorter than this is dropped with the rest (too short to start the
     // output with); `trimFrames`: how far off the start's lead may lie
     // before it is set right; `settleFrames`: how far, in the half second after,
-    // before it is set right again.
+    // before it is set right again; `blockScale`: blocks per 40 ms, so that
+    // blocks shorter than that are looked at over the same times.
     DelayKeeper(std::int32_t leadFrames, std::int32_t toleranceFrames, std::int32_t leastFrames,
-                std::int32_t trimFrames, std::int32_t settleFrames);
+                std::int32_t trimFrames, std::int32_t settleFrames, std::int32_t blockScale = 1);
 
     // Where the next block goes. `started`: the output has had sound since the
     // run began; `aheadFrames`: what is queued ahead of where the block would
@@ -79,6 +80,7 @@ public:
     std::int32_t lead() const { return lead_; }
 
 private:
+    // Counted in 40 ms blocks (times blockScale for shorter ones).
     // The output's read position is known well only once the server has
     // answered a few times: the blocks of the first moments are not measured.
     static constexpr std::int32_t kUnmeasuredBlocks = 4;
@@ -101,9 +103,10 @@ private:
     std::int32_t least_;
     std::int32_t trim_;
     std::int32_t settle_;
+    std::int32_t scale_;
     bool trimmed_ = false;                  // the start's lead was set right
     std::int32_t blocks_ = 0;               // placed since the output started
-    std::array<std::int32_t, 5> recent_{};  // the last blocks' leads, less the lead wanted
+    std::array<std::int32_t, 5> recent_{};  // the last blocks' leads, less the lead wanted (one per 40 ms)
     double smoothed_ = 0;                   // how far the lead moved, smoothed over about 16 blocks
     std::int32_t skipPending_ = 0;          // still to drop, beyond the block that began it
     std::int32_t readStep_ = 0;

@@ -32,9 +32,10 @@ bool before(const timespec& a, const timespec& b) {
 
 }  // namespace
 
-void SoundThread::start(std::function<void()> step) {
+void SoundThread::start(std::function<void()> step, const kadrelo::audio::DoneSignal* wake) {
     if (running()) return;
     step_ = std::move(step);
+    wake_ = wake != nullptr && wake->valid() ? wake : nullptr;  // without one, the period
     stopping_.store(false, std::memory_order_relaxed);
     tid_.store(0, std::memory_order_relaxed);
     thread_ = std::thread([this] { run(); });
@@ -52,6 +53,7 @@ void SoundThread::start(std::function<void()> step) {
 void SoundThread::stop() {
     if (!running()) return;
     stopping_.store(true, std::memory_order_release);
+    if (wake_ != nullptr) wake_->raise();  // ends its sleep now
     thread_.join();
 }
 
@@ -66,6 +68,10 @@ void SoundThread::run() {
     clock_gettime(CLOCK_MONOTONIC, &due);
     while (!stopping_.load(std::memory_order_acquire)) {
         step_();
+        if (wake_ != nullptr) {
+            wake_->wait(kWakeFallback);
+            continue;
+        }
         due = later(due, period_);
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);

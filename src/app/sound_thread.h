@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "audio/device/done_signal.h"
+
 namespace kadrelo::app {
 
 class SoundThread {
@@ -34,7 +36,13 @@ public:
     // step that overruns is followed by the next at once, not by a burst of
     // the ones it missed. Does nothing while running. When the thread cannot
     // raise itself, the fallback is asked here, while the steps begin.
-    void start(std::function<void()> step);
+    // Given `wake` (which must outlive the run), the thread sleeps between
+    // steps until it is raised, and at most kWakeFallback, instead of for
+    // the period: a step follows each captured block at once.
+    void start(std::function<void()> step, const kadrelo::audio::DoneSignal* wake = nullptr);
+    // The longest sleep waiting for `wake`: a device that went away raises
+    // nothing, and the step notices it.
+    static constexpr std::chrono::milliseconds kWakeFallback{20};
     // Ends the thread: when it returns, no step runs and none will.
     void stop();
     bool running() const { return thread_.joinable(); }
@@ -47,6 +55,7 @@ private:
     const std::chrono::microseconds period_;
     const RaiseFallback fallback_;
     std::function<void()> step_;
+    const kadrelo::audio::DoneSignal* wake_ = nullptr;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> realTime_{false};
     std::atomic<pid_t> tid_{0};    // set by the thread once it tried to raise itself

@@ -200,6 +200,30 @@ TEST(DelayKeeper, TheFirstBlocksOfARunAreLeftAlone) {
     }
 }
 
+// Small blocks are looked at over the same times: eight 5 ms blocks stand
+// for one of 40 ms, in the first moments left alone as at the trim.
+TEST(DelayKeeper, SmallBlocksAreLookedAtOverTheSameTimes) {
+    constexpr std::int32_t kSmall = 220;
+    for (const std::int32_t scale : {1, 8}) {
+        SCOPED_TRACE(scale);
+        const std::int32_t block = kBlock / scale;
+        DelayKeeper k(kLead, kTolerance, kLeast, kTrim, kSettle, scale);
+        k.place(false, 0, 0, block);
+        int changedAt = -1;
+        // Every block's lead 10 ms short: the first moments leave it, and the
+        // start's lead is set right at 14 blocks of 40 ms.
+        for (int i = 1; i <= 20 * scale && changedAt < 0; ++i) {
+            const BlockPlacement p = k.place(true, kLead - 440, 0, block);
+            if (p.silenceFrames != 0 || p.skipFrames != 0) {
+                EXPECT_EQ(p.silenceFrames, 440);
+                changedAt = i;
+            }
+        }
+        EXPECT_EQ(changedAt, 14 * scale);
+    }
+    static_assert(kBlock / 8 == kSmall);
+}
+
 // Clocks apart: the lead shrinks (output faster) or grows (capture faster) a
 // little each block, and is put back once it has moved past the tolerance.
 TEST(DelayKeeper, ALeadThatMovedIsPutBack) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/sound_thread.h"
+#include "audio/device/done_signal.h"
 #include "audio/device/realtime_priority.h"
 
 using kadrelo::app::SoundThread;
@@ -99,6 +100,28 @@ TEST(SoundThread, StepsUntilStoppedAndNotAfter) {
     ASSERT_TRUE(waitUntil([&] { return again.load() >= 5; }));
     thread.stop();
     EXPECT_EQ(steps.load(), atStop);
+}
+
+// Given a signal, the thread steps once per raise (or fallback wake), not
+// every period.
+TEST(SoundThread, WithASignalItStepsWhenItIsRaised) {
+    SoundThread thread(1ms);
+    const auto signal = kadrelo::audio::DoneSignal::make();
+    std::atomic<int> steps{0};
+    thread.start([&] { ++steps; }, &signal);
+    ASSERT_TRUE(waitUntil([&] { return steps.load() >= 1; })) << "a step at once";
+    for (int raise = 0; raise < 5; ++raise) {
+        const int before = steps.load();
+        signal.raise();
+        ASSERT_TRUE(waitUntil([&] { return steps.load() > before; })) << raise;
+    }
+    thread.stop();
+    // Without raises only the fallback wakes it: 20 ms apart, not 1 ms.
+    std::atomic<int> idle{0};
+    thread.start([&] { ++idle; }, &signal);
+    std::this_thread::sleep_for(100ms);
+    thread.stop();
+    EXPECT_LT(idle.load(), 20) << "it slept between steps";
 }
 
 TEST(SoundThread, AStartWhileRunningKeepsTheStepItHas) {

@@ -29,10 +29,10 @@ void IWaveOut_Opus::WriteBytes(const void* source, std::int32_t count) {
         RtlMoveMemory(ring_.get() + w, from, static_cast<std::size_t>(count));
     }
     fill_ += count;
-    if (fill_ > kFlowThreshold) underrun_ = false;
+    if (fill_ > flowThreshold_) underrun_ = false;
     // The oldest bytes stay queued; what was written beyond them is dropped
     // and overwritten by the next write.
-    if (fill_ > kMaxFill) fill_ = kMaxFill;
+    if (fill_ > maxFill_) fill_ = maxFill_;
 }
 
 std::int32_t IWaveOut_Opus::Read(void* lpBuffer, std::int32_t, std::int32_t nBytesPerChannel, std::int32_t nChannels,

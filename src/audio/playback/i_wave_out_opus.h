@@ -4,6 +4,7 @@
 // from. It holds at most 32768 queued bytes; while it has run dry it hands
 // out silence, and it flows again only once a write leaves more than 1024
 // bytes in it, so that a late block does not turn into a string of clicks.
+// (A ring of small blocks is given smaller numbers: see Limits.)
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,15 @@ public:
 
     // Makes the ring anew: empty and dry. Needed before any other use.
     void ResetBuffer();
+    // The cap on queued bytes and the fill above which a dry ring flows:
+    // kMaxFill and kFlowThreshold unless set otherwise, for a ring of small
+    // blocks. Set while nothing reads or writes the ring.
+    void Limits(std::int32_t maxFill, std::int32_t flowThreshold) {
+        maxFill_ = maxFill;
+        flowThreshold_ = flowThreshold;
+    }
+    std::int32_t MaxFill() const { return maxFill_; }
+    std::int32_t FlowThreshold() const { return flowThreshold_; }
     // Appends count bytes, or ignores the whole call when they do not fit.
     void WriteBytes(const void* source, std::int32_t count);
     // Bytes queued for Read; 0 while dry.
@@ -47,4 +57,6 @@ private:
     std::int32_t readPosition_ = 0;
     std::int32_t fill_ = 0;
     bool underrun_ = false;
+    std::int32_t maxFill_ = kMaxFill;
+    std::int32_t flowThreshold_ = kFlowThreshold;
 };

@@ -83,6 +83,32 @@ TEST_F(JitterRing, KeepsTheOldest32768BytesAndDropsNewerOnes) {
     EXPECT_EQ(drain(), next);
 }
 
+// A ring of small blocks: a 220-frame block (880 bytes) flows at once, and
+// no more than the smaller cap stays queued.
+TEST_F(JitterRing, SmallerLimitsFlowASmallBlockAndCapTheFill) {
+    ring.Limits(8192, 512);
+    ring.ResetBuffer();
+    std::vector<std::uint8_t> out;
+    write(pattern(512, 1));
+    EXPECT_EQ(read(220, out), 220);
+    EXPECT_EQ(out, std::vector<std::uint8_t>(880, 0)) << "512 bytes are not more than the threshold";
+    const auto block = pattern(880, 2);
+    std::vector<std::uint8_t> written = pattern(512, 1);
+    written.insert(written.end(), block.begin(), block.end());
+    write(block);
+    EXPECT_EQ(ring.QueuedBytes(), 1392);
+    EXPECT_EQ(drain(), written);
+
+    written.clear();
+    for (std::uint32_t b = 0; b < 12; ++b) {
+        const auto bytes = pattern(880, b);
+        write(bytes);
+        written.insert(written.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(ring.QueuedBytes(), 8192);
+    EXPECT_EQ(drain(), std::vector<std::uint8_t>(written.begin(), written.begin() + 8192));
+}
+
 TEST_F(JitterRing, AcceptsAWriteThatExactlyFillsTheRing) {
     auto whole = pattern(IWaveOut_Opus::kRingSize, 3);
     write(whole);
