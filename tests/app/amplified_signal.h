@@ -21,7 +21,7 @@ struct Amplified {
     std::vector<std::vector<std::int16_t>> microphone;
     std::vector<std::vector<std::int16_t>> recordings;  // of the loudspeaker
     std::uint64_t underflows = 0;                       // of our output while the signal played
-    kadrelo::audio::CaptureLosses captureLost;          // by our capture, over the same time
+    kadrelo::audio::CaptureLosses captureLost{};        // by our capture, over the same time
     // The most the machine itself stopped within a quarter second meanwhile,
     // on PipeWire what the test microphone lost of all its stops (see
     // MachineStallWatch), or 0 where that cannot be told.
