@@ -8,10 +8,21 @@
 #include "app/command_line.h"
 #include "app/command_line_start.h"
 #include "app/kadrelo_main.h"
+#include "app/stored_settings.h"
 
 namespace {
 
 void print(const QString& text, std::FILE* stream) { std::fputs(text.toLocal8Bit().constData(), stream); }
+
+// The command line's choice for this run, or else the one stored.
+kadrelo::app::LatencyMode startLatency(const kadrelo::app::StartOptions& options) {
+    if (options.latency) return *options.latency;
+    const kadrelo::app::StoredLatency stored = kadrelo::app::readStoredLatency();
+    if (stored.problem) {
+        print(QStringLiteral("kadrelo: %1; the standard latency applies\n").arg(*stored.problem), stderr);
+    }
+    return stored.mode;
+}
 
 }  // namespace
 
@@ -30,7 +41,7 @@ int main(int argc, char* argv[]) {
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Kadrelo"));
     QApplication::setApplicationVersion(QStringLiteral(KADRELO_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kadrelo.Kadrelo"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kadrelo::app::kApplicationId));
     // The window is laid out to the pixel: the same style and colours on
     // every desktop, whatever its theme.
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) {
@@ -38,6 +49,7 @@ int main(int argc, char* argv[]) {
         QApplication::setPalette(style->standardPalette());
     }
     Kadrelo主页 window;
+    window.applyLatency(startLatency(commandLine.options));
     auto* start = new kadrelo::app::CommandLineStart(window, commandLine.options);  // owned by the window
     if (const auto mistake = start->apply()) {
         print(*mistake, stderr);

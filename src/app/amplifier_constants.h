@@ -32,12 +32,16 @@ inline constexpr std::int32_t kLeadFrames = kFramesPerSecond * 40 / 1000;
 // A graph that runs in longer cycles than the latency it set the output up
 // with reads the output a cycle at a time too; its capture shows them (the
 // read step the output tells stops at that latency).
-constexpr std::int32_t leadForSteps(std::int32_t deliveryFrames, std::int32_t lumpFrames, std::int32_t readFrames) {
+// (With small blocks the margin and the lead until the steps are known are
+// smaller: see sound_profile.h.)
+constexpr std::int32_t leadForSteps(std::int32_t deliveryFrames, std::int32_t lumpFrames, std::int32_t readFrames,
+                                    std::int32_t marginFrames = kLeadMarginFrames,
+                                    std::int32_t unknownFrames = kLeadFrames) {
     const std::int32_t late = std::max(deliveryFrames, lumpFrames);
     if (deliveryFrames <= 0 || readFrames <= 0) {
-        return std::max(kLeadFrames, deliveryFrames + late + kLeadMarginFrames);
+        return std::max(unknownFrames, deliveryFrames + late + marginFrames);
     }
-    return std::max(readFrames, deliveryFrames) + late + kLeadMarginFrames;
+    return std::max(readFrames, deliveryFrames) + late + marginFrames;
 }
 // How far off the lead a start may land before it is set right: the
 // measured lead wavers by a little less.

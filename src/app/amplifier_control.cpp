@@ -33,8 +33,7 @@ AmplifierControl::AmplifierControl(AmplifierWidgets widgets, QObject* parent)
       w_(std::move(widgets)),
       captureBox_(w_.captureList),
       outputBox_(w_.outputList),
-      keeper_(kLeadFrames, kDelayToleranceFrames, IWaveOut_Opus::kFlowThreshold / (kBytesPerSample * kChannels),
-              kStartTrimFrames, kStartSettleFrames),
+      keeper_(keeperFor(kStandardProfile)),
       sound_(std::chrono::milliseconds(kPumpIntervalMs), askRealtimeKit) {
     w_.pump->setInterval(kPumpIntervalMs);
     w_.pump->setTimerType(Qt::PreciseTimer);
@@ -49,6 +48,16 @@ AmplifierControl::AmplifierControl(AmplifierWidgets widgets, QObject* parent)
 }
 
 AmplifierControl::~AmplifierControl() = default;
+
+DelayKeeper AmplifierControl::keeperFor(const SoundProfile& profile) {
+    return DelayKeeper(profile.leadUnknownFrames, profile.toleranceFrames,
+                       profile.jitterFlowThreshold / (kBytesPerSample * kChannels), profile.trimFrames,
+                       profile.settleFrames, profile.keeperBlockScale);
+}
+
+std::int32_t AmplifierControl::scopeValueCount() const {
+    return capture_ && capture_->SamplesPerBuffer() > 0 ? SoundProfile::kScopeFrames : 0;
+}
 
 clsWaveIn& AmplifierControl::capture() {
     if (!capture_) capture_ = std::make_unique<clsWaveIn>();
@@ -121,7 +130,47 @@ std::vector<DeviceEntry> AmplifierControl::outputDevices() {
 
 void AmplifierControl::startSound() {
     if (byHand_ || !w_.pump->isActive()) return;
-    sound_.start([this] { pumpSteps(); });
+    sound_.start([this] { pumpSteps(); }, profile_->wakeOnCapture && captureDone_.valid() ? &captureDone_ : nullptr);
+}
+
+void AmplifierControl::setLatency(LatencyMode mode) {
+    if (mode == latency_) return;
+    const SoundPause pause(*this);
+    latency_ = mode;
+    profile_ = &soundProfile(mode);
+    keeper_ = keeperFor(*profile_);
+    if (run_ != RunState::Idle) reopenInMode();
+}
+
+// What the run has open is opened again with the mode's blocks; what it
+// waits for stays waited for, and resume() opens it in the new mode.
+void AmplifierControl::reopenInMode() {
+    const bool captureWasOpen = !runCapture_.waiting;
+    const bool outputWasOpen = !runOutput_.waiting;
+    capture().CloseDevice();
+    playback().CloseDevice();
+    if (!captureWasOpen) {
+        runOutput_.waiting = true;  // opened with the capture device, when it is back
+        return;
+    }
+    const int in = deviceNumber(runCapture_, captureBox_);
+    if (in < -1 || !openCapture(in)) {
+        // Gone meanwhile: waited for as a lost device is.
+        runCapture_.waiting = true;
+        runOutput_.waiting = true;
+        w_.pump->stop();
+        latest_.reset(sampleBlock().size());
+        if (redraw_) redraw_();
+        setRun(RunState::Waiting);
+        return;
+    }
+    const int out = deviceNumber(runOutput_, outputBox_);
+    if (!outputWasOpen || out < -1) {
+        runOutput_.waiting = true;
+        setRun(RunState::Waiting);
+        return;
+    }
+    openPlayback(out);  // as at a start, an output that does not open goes unnoticed
 }
 
 void AmplifierControl::startStop() {
@@ -140,31 +189,36 @@ void AmplifierControl::startStop() {
         setRun(RunState::Idle);
         return;
     }
-    openPlayback(out, true);
+    openPlayback(out);
 }
 
-// The first steps of a start: the capture device, recording, the pump.
+// The first steps of a start: the capture device in the mode's blocks, a
+// new, silent sample block, recording, the pump.
 bool AmplifierControl::openCapture(int device) {
-    if (!capture().OpenDevice(device, kFramesPerSecond, kBytesPerSample, kChannels, kFramesPerBuffer,
-                              kCaptureBuffers)) {
+    capture().SmallBuffers(profile_->smallBuffers);
+    capture().FinishedSignal(profile_->wakeOnCapture ? captureDone_.fd() : -1);
+    if (!capture().OpenDevice(device, kFramesPerSecond, kBytesPerSample, kChannels, profile_->framesPerBuffer,
+                              profile_->captureBuffers)) {
         return false;
     }
+    latest_.reset(static_cast<std::size_t>(SoundProfile::kScopeFrames * kChannels));
+    scopeFill_ = 0;
+    silence_.assign(static_cast<std::size_t>(capture().BufferBytes() / kBytesPerSample), 0);
     capture().StartRecording();
     w_.pump->start();
     return true;
 }
 
-// The rest of a start: an empty jitter buffer, the output playing from it,
-// and (unless capture goes on from before) a new, silent sample block.
-void AmplifierControl::openPlayback(int device, bool newBlock) {
+// The rest of a start: an empty jitter buffer, the output playing from it.
+void AmplifierControl::openPlayback(int device) {
+    jitter().Limits(profile_->jitterMaxFill, profile_->jitterFlowThreshold);
     jitter().ResetBuffer();
     // Live sound: a block that comes late plays in its own place, its late
     // part dropped, so that the delay stays as the start set it.
     playback().KeepTime(true);
-    playback().OpenDevice(kFramesPerSecond, kBytesPerSample, kChannels, kFramesPerBuffer, kPlaybackBuffers, device);
-    const auto samples = static_cast<std::size_t>(capture().BufferBytes() / kBytesPerSample);
-    if (newBlock) latest_.reset(samples);
-    silence_.assign(samples, 0);
+    playback().SmallBuffers(profile_->smallBuffers);
+    playback().OpenDevice(kFramesPerSecond, kBytesPerSample, kChannels, profile_->framesPerBuffer,
+                          profile_->playbackBuffers, device);
     playback().Source(jitter_);
     playback().Play();
 }
@@ -199,23 +253,27 @@ void AmplifierControl::pumpSteps() {
         spacing = std::chrono::microseconds(holdSpacingUs_.load());
         ++pumpHoldsDone_;
     }
-    const auto bytes = static_cast<std::int32_t>(silence_.size() * kBytesPerSample);
-    bool read = false;
+    const std::size_t samples = silence_.size();
+    const auto bytes = static_cast<std::int32_t>(samples * kBytesPerSample);
+    constexpr auto scopeSamples = static_cast<std::size_t>(SoundProfile::kScopeFrames * kChannels);
     // A closed device is not read at all; -1 from an open one (the block was
     // copied but not queued again) counts as a block, and is the last.
     for (std::int32_t r = 1; r > 0 && capture().Handle() != 0;) {
-        std::int16_t* p = latest_.back();
+        // Read straight into the scope's block, at its place in it.
+        std::int16_t* p = latest_.back() + scopeFill_;
         r = capture().ReadBuffers(p, kBlocksPerRead);
         if (r == 0) break;
-        read = true;
         kadrelo::audio::trace::note(kadrelo::audio::trace::Event::PumpBlock, r);
-        applyGain(p, static_cast<std::size_t>(capture().Channels() * capture().SamplesPerBuffer()),
-                  gain_.load(std::memory_order_relaxed));
+        applyGain(p, samples, gain_.load(std::memory_order_relaxed));
         writeBlock(p, bytes);
         playback().FeedBuffers();
+        scopeFill_ += samples;
+        if (scopeFill_ + samples > scopeSamples) {
+            latest_.publish();
+            scopeFill_ = 0;
+        }
         if (spacing.count() > 0) std::this_thread::sleep_for(spacing);
     }
-    if (read) latest_.publish();
 }
 
 // Appends a block to the jitter buffer where the delay keeper places it:
@@ -230,7 +288,7 @@ void AmplifierControl::writeBlock(const std::int16_t* block, std::int32_t bytes)
     const auto step = static_cast<std::int32_t>(delivery.step);
     const auto lump = static_cast<std::int32_t>(delivery.lump);
     const auto read = static_cast<std::int32_t>(playback().ReadStep());
-    const std::int32_t lead = leadForSteps(step, lump, read);
+    const std::int32_t lead = profile_->leadFor(step, lump, read);
     keeper_.wantLead(lead);
     keeper_.readStep(read);
     kadrelo::audio::trace::note(kadrelo::audio::trace::Event::Lead, lead, step);
@@ -307,6 +365,7 @@ void AmplifierControl::noticeLostDevices() {
         w_.pump->stop();
         // No sound comes in: the scope shows the zero line, not the last trace.
         latest_.reset(sampleBlock().size());
+        scopeFill_ = 0;
         if (redraw_) redraw_();
     }
     if (outputLost) {
@@ -333,7 +392,6 @@ void AmplifierControl::resume() {
     // Nothing to open yet: the sound (if any) goes on undisturbed.
     if (runCapture_.waiting ? in < -1 : !(runOutput_.waiting && out >= -1)) return;
     const SoundPause pause(*this);
-    bool newBlock = false;
     if (runCapture_.waiting) {
         if (in < -1) return;
         if (!openCapture(in)) {
@@ -342,10 +400,9 @@ void AmplifierControl::resume() {
         }
         runCapture_.waiting = false;
         runOutput_.waiting = true;  // reopened below with a fresh jitter buffer
-        newBlock = true;
     }
     if (runOutput_.waiting && out >= -1) {
-        openPlayback(out, newBlock);
+        openPlayback(out);
         runOutput_.waiting = playback().Handle() == 0;
         if (runOutput_.waiting) nextResume_ = std::chrono::steady_clock::now() + kRetryPause;
     }

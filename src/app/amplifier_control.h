@@ -22,6 +22,11 @@
 // each block goes, so that every start sets the same delay and a late block
 // leaves none behind.
 //
+// In the low-latency mode the blocks are 5 ms long (sound_profile.h), the
+// sound thread sleeps until the capture device signals a finished block,
+// and the scope is handed a 40 ms block made of the latest small ones, so
+// that it draws as in the standard mode, 25 times a second at most.
+//
 // It also follows a desktop that changes: the lists are read again when the
 // server's devices change, and a run whose device (or the whole server) went
 // away waits for it, armed, and goes on by itself when it is back.
@@ -39,11 +44,14 @@
 
 #include "audio/capture/cls_wave_in.h"
 #include "audio/capture/out_devices.h"
+#include "audio/device/done_signal.h"
 #include "audio/playback/cls_wave_out.h"
 #include "audio/playback/i_wave_out_opus.h"
 #include "delay_keeper.h"
 #include "device_list_box.h"
+#include "latency_mode.h"
 #include "latest_block.h"
+#include "sound_profile.h"
 #include "sound_thread.h"
 
 class QComboBox;
@@ -81,6 +89,11 @@ public:
 
     void load();
     void startStop();  // the start/stop button was clicked
+    // The latency mode from the next start on; a run under way goes on in
+    // it at once, its devices opened again (a run that waits for a device
+    // keeps waiting, and opens it in the new mode).
+    void setLatency(LatencyMode mode);
+    LatencyMode latency() const { return latency_; }
     // One tick of the pump timer: the newest captured block to the scope
     // and a redraw; with the steps by hand, the pump's steps first.
     void pump();
@@ -114,8 +127,10 @@ public:
 
     RunState runState() const { return run_; }
     float gain() const { return gain_.load(std::memory_order_relaxed); }
-    // The newest captured block, as the scope shows it.
+    // The newest captured 40 ms block, as the scope shows it, and how many
+    // of its values the scope draws (0 before the first start).
     const std::vector<std::int16_t>& sampleBlock() const { return latest_.front(); }
+    std::int32_t scopeValueCount() const;
     clsWaveIn& capture();
     clsWaveOut& playback();
     IWaveOut_Opus& jitter();
@@ -156,7 +171,9 @@ private:
     void setRun(RunState state);
     void stopRun();
     bool openCapture(int device);
-    void openPlayback(int device, bool newBlock);
+    void openPlayback(int device);
+    void reopenInMode();
+    static DelayKeeper keeperFor(const SoundProfile& profile);
     void writeBlock(const std::int16_t* block, std::int32_t bytes);
     void listDevices(QComboBox* list, DeviceListBox& box, const std::vector<DeviceEntry>& devices);
     // The server's devices as it lists them now.
@@ -181,7 +198,11 @@ private:
     std::unique_ptr<clsWaveIn> capture_;
     std::unique_ptr<clsWaveOut> playback_;
     std::shared_ptr<IWaveOut_Opus> jitter_;
-    LatestBlock latest_;                 // the captured blocks, sound thread to scope
+    LatencyMode latency_ = LatencyMode::Standard;
+    const SoundProfile* profile_ = &kStandardProfile;
+    kadrelo::audio::DoneSignal captureDone_ = kadrelo::audio::DoneSignal::make();  // low latency: wakes the sound
+    LatestBlock latest_;                 // the captured 40 ms blocks, sound thread to scope
+    std::size_t scopeFill_ = 0;          // samples of latest_.back() filled (sound thread)
     std::vector<std::int16_t> silence_;  // a block of it, for the silence the delay keeper asks for
     DelayKeeper keeper_;
     std::unique_ptr<OutDevices> outputs_;

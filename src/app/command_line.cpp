@@ -57,7 +57,13 @@ CommandLine readCommandLine(const QStringList& arguments) {
     const QCommandLineOption start(QStringLiteral("start"),
                                    QStringLiteral("Presses \"开始\" once the window is up and the chosen devices "
                                                   "exist."));
-    parser.addOptions({input, output, gainStep, start});
+    const QCommandLineOption latency(
+        QStringLiteral("latency"),
+        QStringLiteral("Carries the sound in small blocks, for a loudspeaker in the talker's own room (low), or in "
+                       "40 ms blocks (standard), for this run; the window's menu item \"低延迟\" chooses it for "
+                       "every run."),
+        QStringLiteral("MODE"));
+    parser.addOptions({input, output, gainStep, start, latency});
 
     if (!parser.parse(arguments)) return mistake(parser.errorText());
     if (parser.isSet(help)) {
@@ -91,6 +97,12 @@ CommandLine readCommandLine(const QStringList& arguments) {
                                .arg(parser.value(gainStep)));
         }
         result.options.gainStep = step;
+    }
+    if (parser.isSet(latency)) {
+        result.options.latency = latencyFromWord(parser.value(latency));
+        if (!result.options.latency) {
+            return mistake(QStringLiteral("--latency takes 'low' or 'standard', not '%1'.").arg(parser.value(latency)));
+        }
     }
     result.options.start = parser.isSet(start);
     return result;

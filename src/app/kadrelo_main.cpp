@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kadrelo_main.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
+
+#include <cstdio>
 
 #include "amplifier_constants.h"
 #include "controls/button/cmd.h"
@@ -19,6 +26,7 @@
 #include "controls/button/stored_control.h"
 #include "scope_box.h"
 #include "song_font.h"
+#include "stored_settings.h"
 #include "usage_text.h"
 #include "waveform_views.h"
 #include "window_description.h"
@@ -139,6 +147,7 @@ KadreloMain::KadreloMain(QWidget* parent)
     auto* views = new WaveformViews(this, scope_, AmplifierWaveform(*control_));
     control_->setRedraw([views] { views->Redraw(); });
     connectCommands();
+    buildMenu();
 
     control_->load();
 }
@@ -196,6 +205,51 @@ void KadreloMain::connectCommands() {
     connect(cmdClose_, &Cmd::Click, this, [] { QCoreApplication::exit(0); });
     connect(cmdUsage_, &Cmd::Click, this, [this] { usage_->setHidden(!usage_->isHidden()); });
     connect(cmdSettings_, &Cmd::Click, this, [this] { settings_->setHidden(!settings_->isHidden()); });
+}
+
+void KadreloMain::buildMenu() {
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("menu"));
+    lowLatency_ = menu_->addAction(QStringLiteral("低延迟"));
+    lowLatency_->setCheckable(true);
+    // Only a user's choice is stored: triggered, not toggled.
+    connect(lowLatency_, &QAction::triggered, this, &KadreloMain::lowLatencyChosen);
+    // The Menu key opens this menu wherever the focus is, also on a control
+    // with a menu of its own.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_Menu), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        const QWidget* focus = focusWidget();
+        openMenu(focus != nullptr ? focus->mapToGlobal(focus->rect().center()) : mapToGlobal(rect().center()));
+    });
+}
+
+void KadreloMain::applyLatency(LatencyMode mode) {
+    control_->setLatency(mode);
+    lowLatency_->setChecked(mode == LatencyMode::Low);
+}
+
+void KadreloMain::lowLatencyChosen(bool on) {
+    const LatencyMode mode = on ? LatencyMode::Low : LatencyMode::Standard;
+    control_->setLatency(mode);
+    if (const auto problem = storeLatency(mode)) {
+        std::fprintf(stderr, "kadrelo: %s; the choice holds for this run only\n", problem->toLocal8Bit().constData());
+    }
+}
+
+void KadreloMain::openMenu(const QPoint& globalPosition) { menu_->popup(globalPosition); }
+
+void KadreloMain::contextMenuEvent(QContextMenuEvent* event) {
+    // By the pointer: on the background or the scope only, not on a control
+    // or a label that passed the event on.
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        QWidget* under = childAt(event->pos());
+        if (under != nullptr && under != scope_) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+    openMenu(event->globalPos());
 }
 
 void KadreloMain::paintEvent(QPaintEvent*) {

@@ -9,8 +9,10 @@
 #include "amplifier_control.h"
 #include "caption_drag.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QScrollBar;
 class QTimer;
@@ -40,6 +42,15 @@ public:
     QWidget* settingsPanel() const { return settings_; }
     QPlainTextEdit* usageBox() const { return usage_; }
     ScopeBox* scope() const { return scope_; }  // BX
+    // The menu that a right-click on the background or the scope opens, or
+    // the Menu key, and its checkable "低延迟".
+    QMenu* menu() const { return menu_; }
+    QAction* lowLatencyItem() const { return lowLatency_; }
+    // The latency mode for this run, as the command line or the stored
+    // settings give it: shown in the menu, and not stored.
+    void applyLatency(LatencyMode mode);
+    // Opens the menu at a point of the screen.
+    void openMenu(const QPoint& globalPosition);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,6 +58,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void buildLabels();
@@ -54,6 +66,8 @@ private:
     void buildUsageBox();
     void chainTabOrder();
     void connectCommands();
+    void buildMenu();
+    void lowLatencyChosen(bool on);
 
     QPixmap background_;
     CaptionDrag drag_;
@@ -71,6 +85,8 @@ private:
     Cmd* cmdMinimise_ = nullptr;  // Cmd1, "一"
     QTimer* timer_ = nullptr;
     AmplifierControl* control_ = nullptr;
+    QMenu* menu_ = nullptr;
+    QAction* lowLatency_ = nullptr;
 };
 
 }  // namespace kadrelo::app

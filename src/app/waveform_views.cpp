@@ -14,7 +14,7 @@ namespace kadrelo::app {
 WaveformValues AmplifierWaveform(AmplifierControl& control) {
     return [&control] {
         const std::vector<std::int16_t>& block = control.sampleBlock();
-        const auto n = static_cast<std::size_t>(std::max(control.capture().SamplesPerBuffer(), 0));
+        const auto n = static_cast<std::size_t>(std::max(control.scopeValueCount(), 0));
         return std::span<const std::int16_t>(block).first(std::min(n, block.size()));
     };
 }

@@ -6,13 +6,17 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
 #include "program_run.h"
 
+using kadrelo::app::LatencyMode;
 using kadrelo::app::readCommandLine;
 using kadrelo::app::StartOptions;
 
@@ -39,6 +43,8 @@ TEST(CommandLine, TakesTheOptionsItKnows) {
         {{"--gain-step", "-8"}, {std::nullopt, std::nullopt, -8, false}},
         {{"--gain-step", "24", "--start"}, {std::nullopt, std::nullopt, 24, true}},
         {{"--input", "麦克风"}, {QStringLiteral("麦克风"), std::nullopt, std::nullopt, false}},
+        {{"--latency", "low"}, {std::nullopt, std::nullopt, std::nullopt, false, LatencyMode::Low}},
+        {{"--latency=standard", "--start"}, {std::nullopt, std::nullopt, std::nullopt, true, LatencyMode::Standard}},
     };
     for (const Taken& c : cases) {
         const auto read = readCommandLine(commandLine(c.arguments));
@@ -59,6 +65,8 @@ TEST(CommandLine, RefusesWithAMessageAndStatusTwo) {
         {{"--frobnicate"}, "frobnicate"},  {{"--start", "-x"}, "'x'"},        {{"--gain-step", "25"}, "'25'"},
         {{"--gain-step", "-25"}, "'-25'"}, {{"--gain-step", "1.5"}, "'1.5'"}, {{"--gain-step", "eight"}, "'eight'"},
         {{"--gain-step="}, "--gain-step"}, {{"--input"}, "--input"},          {{"loudspeaker"}, "'loudspeaker'"},
+        {{"--latency", "fast"}, "'fast'"}, {{"--latency", "LOW"}, "'LOW'"},   {{"--latency="}, "--latency"},
+        {{"--latency"}, "--latency"},
     };
     for (const Refused& c : cases) {
         const auto read = readCommandLine(commandLine(c.arguments));
@@ -70,6 +78,7 @@ TEST(CommandLine, RefusesWithAMessageAndStatusTwo) {
         EXPECT_TRUE(read.err.contains(QStringLiteral("kadrelo --help"))) << shown;
     }
     EXPECT_TRUE(readCommandLine(commandLine({"--gain-step", "25"})).err.contains(QStringLiteral("-24 to 24")));
+    EXPECT_TRUE(readCommandLine(commandLine({"--latency", "x"})).err.contains(QStringLiteral("'low' or 'standard'")));
 }
 
 TEST(CommandLine, HelpAndVersionEndAtOnce) {
@@ -78,7 +87,7 @@ TEST(CommandLine, HelpAndVersionEndAtOnce) {
         EXPECT_EQ(read.exitCode, 0);
         EXPECT_TRUE(read.err.isEmpty());
         for (const char* line : {"Usage: kadrelo [options]", "--input <TEXT>", "--output <TEXT>", "--gain-step <N>",
-                                 "--start", "--version"}) {
+                                 "--start", "--latency <MODE>", "低延迟", "--version"}) {
             EXPECT_TRUE(read.out.contains(QString::fromUtf8(line))) << line << " not in:\n" << read.out.toStdString();
         }
         EXPECT_FALSE(read.out.contains(QStringLiteral("--help-all"))) << "Qt's own options are not taken";
@@ -116,6 +125,26 @@ TEST(CommandLineProgram, WorksFromAConsoleWithNoDisplay) {
         EXPECT_NE(refused.err().find("kadrelo: "), std::string::npos) << refused.err();
         EXPECT_EQ(refused.out(), "");
     }
+}
+
+// The real program takes the stored mode from its own configuration folder,
+// and says on stderr when it passes a stored value over.
+TEST(CommandLineProgram, SaysWhenItPassesOverAStoredMode) {
+    const kadrelo::test::TempDir config;
+    {
+        std::ofstream file(config / "io.github.kadrelo.Kadrelo.conf");
+        file << "[General]\nlatency=fast\n";
+    }
+    kadrelo::test::ProgramRun run({}, {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + config.path(),
+                                       "PULSE_SERVER=unix:/nonexistent/kadrelo-test/native"});
+    bool said = false;
+    for (int i = 0; i < 500 && !said; ++i) {
+        said = run.err().find("unknown latency 'fast'; the standard latency applies") != std::string::npos;
+        if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(said) << run.err();
+    EXPECT_FALSE(run.exitStatus(0).has_value()) << "the window runs: " << run.err();
+    EXPECT_NE(run.err().find(config / "io.github.kadrelo.Kadrelo.conf"), std::string::npos) << run.err();
 }
 
 }  // namespace

@@ -69,6 +69,8 @@ TEST(MainWindowScreenshot, MatchesTheReference) {
     // No sound server: the lists stay empty and the window comes up the same
     // on every machine.
     setenv("PULSE_SERVER", "unix:/nonexistent/kadrelo-test/native", 1);
+    const kadrelo::test::TempDir config;  // settings of its own
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     kadrelo::test::Process program({KADRELO_BINARY});
     ASSERT_TRUE(program.started());
 

@@ -40,7 +40,10 @@ ProgramRun::ProgramRun(const std::vector<std::string>& arguments, const std::vec
     // test only redirects and executes.
     std::vector<std::string> variables;
     for (char** v = environ; *v != nullptr; ++v) variables.emplace_back(*v);
-    for (const std::string& change : environment) {
+    // Settings of its own, never the user's, unless the test gives a folder.
+    std::vector<std::string> changes{"XDG_CONFIG_HOME=" + (dir_ / "config")};
+    changes.insert(changes.end(), environment.begin(), environment.end());
+    for (const std::string& change : changes) {
         const std::string name = change.substr(0, change.find('='));
         std::erase_if(variables, [&](const std::string& v) { return v.compare(0, name.size() + 1, name + "=") == 0; });
         if (change.size() > name.size()) variables.push_back(change);

@@ -16,7 +16,9 @@ namespace kadrelo::test {
 class ProgramRun {
 public:
     // Starts the program with `arguments`; `environment` changes the test's
-    // own environment for it: "NAME=value" sets, "NAME" alone unsets.
+    // own environment for it: "NAME=value" sets, "NAME" alone unsets. Its
+    // settings are its own: XDG_CONFIG_HOME names an empty folder, unless
+    // `environment` sets it.
     explicit ProgramRun(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
     // Ends it (SIGTERM) if it still runs.
     ~ProgramRun();

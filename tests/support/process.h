@@ -56,6 +56,7 @@ public:
 
     // `name` within the folder.
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
 
 private:
     std::string path_;

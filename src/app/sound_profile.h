@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The numbers of the sound path in each latency mode.
+//
+// Standard: 40 ms blocks, two output buffers, and the jitter buffer's own
+// numbers (a 32768-byte cap, flowing again above 1024 bytes).
+//
+// Low latency: 5 ms blocks (220 frames) and servers that buffer little.
+// The delay from microphone to loudspeaker is a block, plus the lead the
+// output keeps ahead of a fresh block, plus the server's own; the lead
+// covers the server's read step and its capture step, as in the standard
+// mode, with a margin of 2 ms instead of 10. The jitter buffer is the same
+// ring with smaller numbers: a dry ring flows again above 512 bytes (128
+// frames: less than a block, so the first block after a gap flows at once),
+// and at most 8192 bytes (2048 frames, 46 ms) stay queued, so that sound
+// can never pile up beyond what the delay keeper puts right at once. The
+// delay keeper looks at its blocks over the same times as in the standard
+// mode (its block counts grow eightfold), and allows the lead to wander by
+// 8 ms, above the 5.8 ms steps in which a PipeWire graph delivers.
+#pragma once
+
+#include <cstdint>
+
+#include "amplifier_constants.h"
+#include "audio/playback/i_wave_out_opus.h"
+#include "latency_mode.h"
+
+namespace kadrelo::app {
+
+struct SoundProfile {
+    std::int32_t framesPerBuffer;  // a captured block, and an output buffer
+    std::int32_t captureBuffers;
+    std::int32_t playbackBuffers;
+    bool smallBuffers;           // the servers keep little queued (WAVE_SMALL_BUFFERS)
+    bool wakeOnCapture;          // the sound thread sleeps until a block is captured
+    std::int32_t jitterMaxFill;  // the jitter buffer's cap, bytes
+    std::int32_t jitterFlowThreshold;
+    std::int32_t leadMarginFrames;
+    std::int32_t leadUnknownFrames;  // until the server's steps are known
+    std::int32_t toleranceFrames;    // see DelayKeeper
+    std::int32_t trimFrames;
+    std::int32_t settleFrames;
+    std::int32_t keeperBlockScale;  // blocks per 40 ms
+
+    // What the scope and 波形S draw from: a 40 ms block whatever the mode.
+    static constexpr std::int32_t kScopeFrames = kFramesPerBuffer;
+    std::int32_t blocksPerScope() const { return kScopeFrames / framesPerBuffer; }
+    std::int32_t leadFor(std::int32_t deliveryFrames, std::int32_t lumpFrames, std::int32_t readFrames) const {
+        return leadForSteps(deliveryFrames, lumpFrames, readFrames, leadMarginFrames, leadUnknownFrames);
+    }
+};
+
+inline constexpr SoundProfile kStandardProfile{
+    .framesPerBuffer = kFramesPerBuffer,
+    .captureBuffers = kCaptureBuffers,
+    .playbackBuffers = kPlaybackBuffers,
+    .smallBuffers = false,
+    .wakeOnCapture = false,
+    .jitterMaxFill = IWaveOut_Opus::kMaxFill,
+    .jitterFlowThreshold = IWaveOut_Opus::kFlowThreshold,
+    .leadMarginFrames = kLeadMarginFrames,
+    .leadUnknownFrames = kLeadFrames,
+    .toleranceFrames = kDelayToleranceFrames,
+    .trimFrames = kStartTrimFrames,
+    .settleFrames = kStartSettleFrames,
+    .keeperBlockScale = 1,
+};
+
+inline constexpr std::int32_t kSmallBlockFrames = kFramesPerSecond / 200;  // 220 frames, 5 ms
+
+inline constexpr SoundProfile kLowLatencyProfile{
+    .framesPerBuffer = kSmallBlockFrames,
+    .captureBuffers = 128,  // 640 ms, as in the standard mode
+    .playbackBuffers = 4,
+    .smallBuffers = true,
+    .wakeOnCapture = true,
+    .jitterMaxFill = 8192,
+    .jitterFlowThreshold = 512,
+    .leadMarginFrames = kFramesPerSecond * 2 / 1000,
+    .leadUnknownFrames = kFramesPerSecond * 10 / 1000,
+    .toleranceFrames = kFramesPerSecond * 8 / 1000,
+    .trimFrames = kFramesPerSecond * 1 / 1000,
+    .settleFrames = kFramesPerSecond * 6 / 1000,
+    .keeperBlockScale = kFramesPerBuffer / kSmallBlockFrames,
+};
+
+constexpr const SoundProfile& soundProfile(LatencyMode mode) {
+    return mode == LatencyMode::Low ? kLowLatencyProfile : kStandardProfile;
+}
+
+}  // namespace kadrelo::app
