@@ -22,7 +22,7 @@
 // each block goes, so that every start sets the same delay and a late block
 // leaves none behind.
 //
-// In the low-latency mode the blocks are 5 ms long (sound_profile.h), the
+// In the low-latency mode the blocks are 4 ms long (sound_profile.h), the
 // sound thread sleeps until the capture device signals a finished block,
 // and the scope is handed a 40 ms block made of the latest small ones, so
 // that it draws as in the standard mode, 25 times a second at most.

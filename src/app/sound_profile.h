@@ -4,7 +4,7 @@
 // Standard: 40 ms blocks, two output buffers, and the jitter buffer's own
 // numbers (a 32768-byte cap, flowing again above 1024 bytes).
 //
-// Low latency: 5 ms blocks (220 frames) and servers that buffer little.
+// Low latency: 4 ms blocks (176 frames) and servers that buffer little.
 // The delay from microphone to loudspeaker is a block, plus the lead the
 // output keeps ahead of a fresh block, plus the server's own; the lead
 // covers the server's read step and its capture step, as in the standard
@@ -14,7 +14,7 @@
 // and at most 8192 bytes (2048 frames, 46 ms) stay queued, so that sound
 // can never pile up beyond what the delay keeper puts right at once. The
 // delay keeper looks at its blocks over the same times as in the standard
-// mode (its block counts grow eightfold), and allows the lead to wander by
+// mode (its block counts grow tenfold), and allows the lead to wander by
 // 8 ms, above the 5.8 ms steps in which a PipeWire graph delivers.
 #pragma once
 
@@ -65,11 +65,11 @@ inline constexpr SoundProfile kStandardProfile{
     .keeperBlockScale = 1,
 };
 
-inline constexpr std::int32_t kSmallBlockFrames = kFramesPerSecond / 200;  // 220 frames, 5 ms
+inline constexpr std::int32_t kSmallBlockFrames = kFramesPerSecond / 250;  // 176 frames, 4 ms
 
 inline constexpr SoundProfile kLowLatencyProfile{
     .framesPerBuffer = kSmallBlockFrames,
-    .captureBuffers = 128,  // 640 ms, as in the standard mode
+    .captureBuffers = 160,  // 640 ms, as in the standard mode
     .playbackBuffers = 4,
     .smallBuffers = true,
     .wakeOnCapture = true,

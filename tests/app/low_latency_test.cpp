@@ -31,6 +31,7 @@ using kadrelo::audio::SimulatedBackend;
 namespace {
 
 constexpr std::int32_t kSmall = kadrelo::app::kSmallBlockFrames;
+const int kPerScope = kadrelo::app::kLowLatencyProfile.blocksPerScope();  // small blocks in the scope's one
 const kadrelo::audio::DeviceDescription kMicA{"mic-a", "Mic A", 2};
 const kadrelo::audio::DeviceDescription kMicB{"mic-b", "Mic B", 2};
 
@@ -101,13 +102,13 @@ TEST_F(LowLatency, StartsInSmallBlocksOnServersThatBufferLittle) {
     press();
     auto* capture = sim->capture();
     ASSERT_NE(capture, nullptr);
-    EXPECT_EQ(capture->queued(), 128u) << "640 ms of 5 ms blocks";
+    EXPECT_EQ(capture->queued(), 160u) << "640 ms of 4 ms blocks";
     EXPECT_TRUE(capture->options().smallBuffers);
     ASSERT_NE(sim->playback(), nullptr);
     EXPECT_TRUE(sim->playback()->options().smallBuffers);
     EXPECT_TRUE(sim->playback()->options().keepTime);
 
-    // A block is 220 frames: what the device finishes beyond it is not its.
+    // A block is 176 frames: what the device finishes beyond it is not its.
     const auto first = ramp(kSmall, 1);
     auto longer = ramp(2 * kSmall, 1);
     ASSERT_TRUE(capture->finishNext(bytesOf(longer)));
@@ -150,19 +151,19 @@ TEST_F(LowLatency, TheGainIsExactInEitherMode) {
 }
 
 // The scope draws a 40 ms block in either mode: in the low-latency one the
-// latest eight small blocks, handed over once all eight are there.
-TEST_F(LowLatency, TheScopeIsHandedA40msBlockOfTheLatestEight) {
+// latest ten small blocks, handed over once all ten are there.
+TEST_F(LowLatency, TheScopeIsHandedA40msBlockOfTheLatestTen) {
     makeWindow(LatencyMode::Low);
     press();
     EXPECT_EQ(control().scopeValueCount(), 1760);
     std::vector<std::int16_t> whole;
-    for (int b = 0; b < 8; ++b) {
+    for (int b = 0; b < kPerScope; ++b) {
         const auto samples = ramp(kSmall, 1 + b * 1000);
         whole.insert(whole.end(), samples.begin(), samples.end());
         ASSERT_TRUE(sim->capture()->finishNext(bytesOf(samples)));
         control().pump();
         drain();
-        if (b < 7) {
+        if (b < kPerScope - 1) {
             EXPECT_EQ(control().sampleBlock(), std::vector<std::int16_t>(3520, 0)) << "after block " << b;
         }
     }
@@ -179,7 +180,7 @@ TEST_F(LowLatency, SwitchingWhileAmplifyingGoesOnInTheOtherMode) {
         std::size_t buffers;
     };
     for (const Step step :
-         {Step{LatencyMode::Low, 128}, Step{LatencyMode::Standard, 16}, Step{LatencyMode::Low, 128}}) {
+         {Step{LatencyMode::Low, 160}, Step{LatencyMode::Standard, 16}, Step{LatencyMode::Low, 160}}) {
         control().setLatency(step.mode);
         EXPECT_EQ(control().runState(), RunState::Amplifying);
         EXPECT_EQ(caption(), QStringLiteral("停止"));
@@ -218,7 +219,7 @@ TEST_F(LowLatency, ASwitchWhileWaitingKeepsWaitingAndTheDeviceOpensInTheNewMode)
         control().watchDevices();
         return control().runState() == RunState::Amplifying;
     }));
-    EXPECT_EQ(sim->capture()->queued(), 128u);
+    EXPECT_EQ(sim->capture()->queued(), 160u);
     EXPECT_TRUE(sim->capture()->options().smallBuffers);
 }
 
@@ -228,7 +229,7 @@ TEST_F(LowLatency, TheSoundThreadTakesEachBlockAsItIsSignalled) {
     makeWindow(LatencyMode::Low, true);
     press();
     std::vector<std::int16_t> sent;
-    for (int b = 0; b < 8; ++b) {
+    for (int b = 0; b < kPerScope; ++b) {
         const auto samples = ramp(kSmall, 1 + b * 1000);
         sent.insert(sent.end(), samples.begin(), samples.end());
         ASSERT_TRUE(sim->capture()->finishNext(bytesOf(samples)));
