@@ -5,7 +5,7 @@
 //
 //   amplify_driver [--seconds S] [--warmup S] [--gain-scroll V] [--memory]
 //                  [--mic NAME] [--speaker NAME]
-//                  [--pointer-phases S --x-server PID]
+//                  [--pointer-phases S --x-server PID] [--latency MODE]
 //
 // Prints "ready" once it has amplified through the warm-up, then, at the
 // end, one "key value" line per figure, all measured from "ready" on:
@@ -64,12 +64,13 @@ struct Options {
     double pointerPhases = 0;
     long xServer = 0;
     bool commands = false;
+    kadrelo::app::LatencyMode latency = kadrelo::app::LatencyMode::Standard;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: amplify_driver [--seconds S] [--warmup S] [--gain-scroll V] [--memory] [--mic NAME] "
-                 "[--speaker NAME] [--pointer-phases S --x-server PID] [--commands]\n");
+                 "[--speaker NAME] [--pointer-phases S --x-server PID] [--commands] [--latency low|standard]\n");
     std::exit(2);
 }
 
@@ -90,7 +91,11 @@ Options parse(int argc, char** argv) {
         else if (a == "--pointer-phases") o.pointerPhases = std::atof(value().c_str());
         else if (a == "--x-server") o.xServer = std::atol(value().c_str());
         else if (a == "--commands") o.commands = true;
-        else usage();
+        else if (a == "--latency") {
+            const auto mode = kadrelo::app::latencyFromWord(QString::fromStdString(value()));
+            if (!mode) usage();
+            o.latency = *mode;
+        } else usage();
     }
     if (o.seconds <= 0 || o.warmup < 0) usage();
     if (o.pointerPhases < 0 || (o.pointerPhases > 0) != (o.xServer > 0)) usage();
@@ -258,6 +263,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     Kadrelo主页 window;
+    window.applyLatency(options.latency);
     const int mic = window.captureList()->findText(QString::fromStdString(options.mic));
     const int speaker = window.outputList()->findText(QString::fromStdString(options.speaker));
     if (mic < 0 || speaker < 0) {

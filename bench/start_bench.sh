@@ -17,6 +17,10 @@
 #
 # Knobs (environment): STARTS (50), CLICKS (3 a start), HOLDS (3), HOLD_MS
 # (200), SERVERS ("pulseaudio pipewire"), KEEP=1 keeps the recordings.
+# LATENCY=low measures the low-latency mode instead, beside a pipe at its
+# fragment and target (parec --latency-msec=5 | pacat --latency-msec=10) and
+# the server's own loopback at its lowest latency (module-loopback
+# latency_msec=1), each started afresh STARTS times (20 by default there).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +31,16 @@ bin=$build/bench
 for tool in amplify_driver amplify_recorder amplify_latency amplify_signal hold_analysis; do
   [[ -x $bin/$tool ]] || { echo "missing $bin/$tool: build first (cmake --build $build)" >&2; exit 2; }
 done
-STARTS=${STARTS:-50}
+LATENCY=${LATENCY:-standard}
+[[ $LATENCY == low || $LATENCY == standard ]] || { echo "LATENCY is low or standard, not '$LATENCY'" >&2; exit 2; }
+if [[ $LATENCY == low ]]; then
+  STARTS=${STARTS:-20}
+  pipe_msec=(5 10)
+else
+  STARTS=${STARTS:-50}
+  pipe_msec=(10 60)
+fi
+export LATENCY STARTS
 CLICKS=${CLICKS:-3}
 HOLDS=${HOLDS:-3}
 HOLD_MS=${HOLD_MS:-200}
@@ -69,8 +82,8 @@ if ((one)); then
   # Commands go through a pipe, the answers to a file.
   rm -f "$work/commands"; mkfifo "$work/commands"
   : > "$work/driver.out"
-  spawn sh -c 'exec "$0" --commands < "$1" > "$2" 2> "$2.err"' "$bin/amplify_driver" "$work/commands" \
-    "$work/driver.out"
+  spawn sh -c 'exec "$0" --commands --latency "$LATENCY" < "$1" > "$2" 2> "$2.err"' "$bin/amplify_driver" \
+    "$work/commands" "$work/driver.out"
   driver=$last
   exec {commands}> "$work/commands"
   await_line "$work/driver.out" ready > /dev/null
@@ -114,15 +127,28 @@ if ((one)); then
   for start in $(seq "$STARTS"); do
     echo "$server_name: parec | pacat, start $start of $STARTS" >&2
     rm -f "$work/pipe"; mkfifo "$work/pipe"
-    spawn sh -c 'exec parec "$@" > "$0"' "$work/pipe" --device=kadrelo_mic --latency-msec=10 "${format[@]}"
+    spawn sh -c 'exec parec "$@" > "$0"' "$work/pipe" --device=kadrelo_mic --latency-msec="${pipe_msec[0]}" \
+      "${format[@]}"
     parec_pid=$last
-    spawn sh -c 'exec pacat "$@" < "$0"' "$work/pipe" --device=kadrelo_speaker --latency-msec=60 "${format[@]}"
+    spawn sh -c 'exec pacat "$@" < "$0"' "$work/pipe" --device=kadrelo_speaker --latency-msec="${pipe_msec[1]}" \
+      "${format[@]}"
     pacat_pid=$last
     sleep 0.5
     line+=" $(click_run)"
     finish "$parec_pid"; finish "$pacat_pid"
   done
   echo "$line" >> "$RESULTS"
+  if [[ $LATENCY == low ]]; then
+    line=loopback_starts
+    for start in $(seq "$STARTS"); do
+      echo "$server_name: the server's loopback, start $start of $STARTS" >&2
+      module=$(pactl load-module module-loopback source=kadrelo_mic sink=kadrelo_speaker latency_msec=1)
+      sleep 0.5
+      line+=" $(click_run)"
+      pactl unload-module "$module"
+    done
+    echo "$line" >> "$RESULTS"
+  fi
   echo "load_after $(cut -d' ' -f1-3 /proc/loadavg)" >> "$RESULTS"
   exit 0
 fi
@@ -145,7 +171,7 @@ field() { grep "^$2" "$1" | head -1 | cut -d' ' -f2-; }
 
 declare -A diff
 echo
-echo "Kadrelo start benchmark: $STARTS starts, $CLICKS clicks each; $HOLDS holds of $HOLD_MS ms"
+echo "Kadrelo start benchmark, $LATENCY latency: $STARTS starts, $CLICKS clicks each; $HOLDS holds of $HOLD_MS ms"
 for s in $SERVERS; do
   f=$out/$s
   k=$(field "$f" kadrelo_starts); p=$(field "$f" pipe_starts)
@@ -164,10 +190,20 @@ for s in $SERVERS; do
     kadrelo "$km" "$kmin" "$kmax" "$kdev"
   printf "  %-14s median %6.1f ms  min %6.1f  max %6.1f  furthest from the median %5.1f\n" \
     "parec | pacat" "$pm" "$pmin" "$pmax" "$pdev"
+  l=$(field "$f" loopback_starts || true)
+  if [[ -n $l ]]; then
+    read -r lm lmin lmax ldev < <(stats "$l")
+    printf "  %-14s median %6.1f ms  min %6.1f  max %6.1f  furthest from the median %5.1f\n" \
+      loopback "$lm" "$lmin" "$lmax" "$ldev"
+    printf "  kadrelo / loopback = %s   starts over 20 ms: %s\n" \
+      "$(awk -v a="$km" -v b="$lm" 'BEGIN { printf "%.2f", a / b }')" \
+      "$(tr ' ' '\n' <<<"$k" | grep -v '^-\?$' | awk '$1 > 20 { n++ } END { print n + 0 }')"
+  fi
   printf "  kadrelo / pipe = %s   kadrelo - pipe = %s ms   starts out of line (beyond %s ms): %s   unmeasured: %s\n" \
     "$(awk -v a="$km" -v b="$pm" 'BEGIN { printf "%.2f", a / b }')" "${diff[$s]}" "$allowed" "$out_of_line" "$missed"
   echo "  each start, kadrelo: $k"
   echo "  each start, pipe:    $p"
+  [[ -z $l ]] || echo "  each start, loopback: $l"
   grep '^hold' "$f" | sed 's/^hold /  hold: /'
 done
 if [[ -n ${diff[pulseaudio]:-} && -n ${diff[pipewire]:-} ]]; then
