@@ -139,6 +139,7 @@ void AmplifierControl::setLatency(LatencyMode mode) {
     latency_ = mode;
     profile_ = &soundProfile(mode);
     keeper_ = keeperFor(*profile_);
+    w_.pump->setInterval(profile_->viewTickMs);
     if (run_ != RunState::Idle) reopenInMode();
 }
 

@@ -9,11 +9,12 @@
 // output) run every millisecond on a sound thread of their own, at
 // real-time priority where allowed (sound_thread.h), not on the GUI thread:
 // a window that paints or a busy desktop no longer holds a block up. The
-// 1 ms timer stays on the GUI thread and does the rest of a tick: it takes
-// the newest block for the scope and redraws. The GUI thread touches the
-// devices, the jitter buffer and the delay keeper only while the sound
-// thread is stopped (starting, stopping, a device lost or back), so the two
-// share nothing but the gain, the hold hook and the newest block, each
+// 1 ms timer (10 ms in the low-latency mode) stays on the GUI thread and
+// does the rest of a tick: it takes the newest block for the scope and
+// redraws. The GUI thread touches the devices, the jitter buffer and the
+// delay keeper only while the sound thread is stopped (starting, stopping,
+// a device lost or back, the mode switched), so the two share nothing but
+// the gain, the hold hook and the newest block, each
 // handed over without a lock. A test that drives simulated devices buffer
 // by buffer asks for the steps by hand instead (pumpByHand).
 //

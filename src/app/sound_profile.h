@@ -40,6 +40,11 @@ struct SoundProfile {
     std::int32_t trimFrames;
     std::int32_t settleFrames;
     std::int32_t keeperBlockScale;  // blocks per 40 ms
+    // How often the window's tick (Timer1) looks for a new block to show:
+    // the sound thread carries the blocks, so with blocks that reach the
+    // scope 25 times a second a look every 10 ms is enough, and a thousand
+    // wake-ups a second fewer.
+    int viewTickMs;
 
     // What the scope and 波形S draw from: a 40 ms block whatever the mode.
     static constexpr std::int32_t kScopeFrames = kFramesPerBuffer;
@@ -63,6 +68,7 @@ inline constexpr SoundProfile kStandardProfile{
     .trimFrames = kStartTrimFrames,
     .settleFrames = kStartSettleFrames,
     .keeperBlockScale = 1,
+    .viewTickMs = kPumpIntervalMs,
 };
 
 inline constexpr std::int32_t kSmallBlockFrames = kFramesPerSecond / 250;  // 176 frames, 4 ms
@@ -81,6 +87,7 @@ inline constexpr SoundProfile kLowLatencyProfile{
     .trimFrames = kFramesPerSecond * 1 / 1000,
     .settleFrames = kFramesPerSecond * 6 / 1000,
     .keeperBlockScale = kFramesPerBuffer / kSmallBlockFrames,
+    .viewTickMs = 10,
 };
 
 constexpr const SoundProfile& soundProfile(LatencyMode mode) {

@@ -103,6 +103,7 @@ TEST_F(LowLatency, StartsInSmallBlocksOnServersThatBufferLittle) {
     auto* capture = sim->capture();
     ASSERT_NE(capture, nullptr);
     EXPECT_EQ(capture->queued(), 160u) << "640 ms of 4 ms blocks";
+    EXPECT_EQ(window->pumpTimer()->interval(), 10) << "the window looks for a block to show every 10 ms";
     EXPECT_TRUE(capture->options().smallBuffers);
     ASSERT_NE(sim->playback(), nullptr);
     EXPECT_TRUE(sim->playback()->options().smallBuffers);
@@ -190,6 +191,7 @@ TEST_F(LowLatency, SwitchingWhileAmplifyingGoesOnInTheOtherMode) {
         EXPECT_EQ(sim->capture()->queued(), step.buffers);
         EXPECT_EQ(sim->capture()->options().smallBuffers, step.mode == LatencyMode::Low);
         EXPECT_TRUE(window->pumpTimer()->isActive());
+        EXPECT_EQ(window->pumpTimer()->interval(), soundProfile(step.mode).viewTickMs);
         const auto samples = ramp(soundProfile(step.mode).framesPerBuffer, 5);
         ASSERT_TRUE(sim->capture()->finishNext(bytesOf(samples)));
         control().pump();
