@@ -62,6 +62,7 @@ summary() {
     for t in "${tests[@]}"; do
       name=$t
       [[ $server == pulse ]] || name=${t}_$server
+      known "$name" || continue
       printf '  %-40s %4d passed %4d failed %4d tries played again\n' "$name" \
         "$(grep -c " $name pass$" "$counts" || true)" "$(grep -c " $name fail$" "$counts" || true)" \
         "$(grep " $name again [0-9]*$" "$counts" | awk '{n += $4} END {print n + 0}')"
@@ -79,6 +80,10 @@ if chrt -f 89 true 2>/dev/null; then
 fi
 
 done_runs() { grep -c " $1 \(pass\|fail\)$" "$counts" || true; }
+# A test that the build does not register on a server (one for PulseAudio
+# only) is left out there, rather than counted as a run that found nothing.
+registered=" $(ctest --test-dir "$build" -N | awk '/Test +#/ {print $3}' | tr '\n' ' ') "
+known() { [[ $registered == *" $1 "* ]]; }
 
 # Keeps a run's output, and its trace, stalls and stops if it has them, as
 # PREFIX.log, PREFIX.trace, PREFIX.stalls and PREFIX.stops, by cp or mv.
@@ -106,6 +111,7 @@ while :; do
     for t in "${tests[@]}"; do
       name=$t
       [[ $server == pulse ]] || name=${t}_$server
+      known "$name" || continue
       (($(done_runs "$name") < runs)) && names+=("$name")
     done
     ((${#names[@]})) || continue

@@ -84,7 +84,11 @@ inline constexpr SoundProfile kLowLatencyProfile{
     .leadMarginFrames = kFramesPerSecond * 2 / 1000,
     .leadUnknownFrames = kFramesPerSecond * 10 / 1000,
     .toleranceFrames = kFramesPerSecond * 8 / 1000,
-    .trimFrames = kFramesPerSecond * 1 / 1000,
+    // Also how much more lead a server turned lumpy must want before it is
+    // given it: a PulseAudio server that hands over two of its 2 ms
+    // fragments at once now and then is not lumpy, and taking that for a
+    // lump put 2 ms of silence into the sound once in a few runs.
+    .trimFrames = kFramesPerSecond * 4 / 1000,
     .settleFrames = kFramesPerSecond * 6 / 1000,
     .keeperBlockScale = kFramesPerBuffer / kSmallBlockFrames,
     .viewTickMs = 10,
