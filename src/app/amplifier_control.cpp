@@ -157,11 +157,8 @@ void AmplifierControl::reopenInMode() {
     const int in = deviceNumber(runCapture_, captureBox_);
     if (in < -1 || !openCapture(in)) {
         // Gone meanwhile: waited for as a lost device is.
-        runCapture_.waiting = true;
+        waitForCapture();
         runOutput_.waiting = true;
-        w_.pump->stop();
-        latest_.reset(sampleBlock().size());
-        if (redraw_) redraw_();
         setRun(RunState::Waiting);
         return;
     }
@@ -362,18 +359,23 @@ void AmplifierControl::noticeLostDevices() {
     const SoundPause pause(*this);
     if (captureLost) {
         capture().CloseDevice();
-        runCapture_.waiting = true;
-        w_.pump->stop();
-        // No sound comes in: the scope shows the zero line, not the last trace.
-        latest_.reset(sampleBlock().size());
-        scopeFill_ = 0;
-        if (redraw_) redraw_();
+        waitForCapture();
     }
     if (outputLost) {
         playback().CloseDevice();
         runOutput_.waiting = true;
     }
     if (runCapture_.waiting || runOutput_.waiting) setRun(RunState::Waiting);
+}
+
+// The run's capture device is closed and waited for: no pump, and, as no
+// sound comes in, the scope shows the zero line, not the last trace.
+void AmplifierControl::waitForCapture() {
+    runCapture_.waiting = true;
+    w_.pump->stop();
+    latest_.reset(sampleBlock().size());
+    scopeFill_ = 0;
+    if (redraw_) redraw_();
 }
 
 int AmplifierControl::deviceNumber(const RunDevice& device, const DeviceListBox& list) {

@@ -182,6 +182,7 @@ private:
     std::vector<DeviceEntry> outputDevices();
     void refreshLists();
     void noticeLostDevices();
+    void waitForCapture();
     void resume();
     // The number to open a run's device by: -1 for the default device; below
     // -1 when the server does not list it now.

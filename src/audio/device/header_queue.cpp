@@ -40,7 +40,7 @@ void HeaderQueue::Lock::finishFront() {
     header->lpNext = nullptr;
     header->dwFlags.fetch_and(~WHDR_INQUEUE, std::memory_order_relaxed);
     header->dwFlags.fetch_or(WHDR_DONE, std::memory_order_release);
-    ++finished_;
+    queue_.done_.raise();
 }
 
 void HeaderQueue::Lock::finishAll() {

@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
+#include "done_signal.h"
 #include "timing_trace.h"
 #include "wave_records.h"
 
@@ -18,6 +20,10 @@ namespace kadrelo::audio {
 
 class HeaderQueue {
 public:
+    // A queue given a signal raises it whenever it finishes a header (a
+    // capture device opened with CALLBACK_EVENTFD).
+    explicit HeaderQueue(DoneSignal done = {}) : done_(std::move(done)) {}
+
     // Appends a header: clears WHDR_DONE, sets WHDR_INQUEUE. No allocation.
     void push(WAVEHDR* header);
 
@@ -40,19 +46,17 @@ public:
         void finishPartlyRecorded();
         bool empty() const { return queue_.head_ == nullptr; }
         std::size_t size() const;
-        // Headers finished while this lock was held.
-        std::size_t finished() const { return finished_; }
 
     private:
         HeaderQueue& queue_;
         std::lock_guard<std::mutex> lock_;
-        std::size_t finished_ = 0;
     };
 
     bool empty();
 
 private:
     std::mutex mutex_;
+    const DoneSignal done_;
     WAVEHDR* head_ = nullptr;
     WAVEHDR* tail_ = nullptr;
 };

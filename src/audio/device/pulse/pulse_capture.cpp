@@ -47,10 +47,10 @@ PulseCapture::PulseCapture(std::shared_ptr<PulseConnection> connection, pa_strea
     : connection_(std::move(connection)),
       stream_(stream),
       life_(*connection_),
+      queue_(std::move(done)),
       format_(format),
       clock_(format.nSamplesPerSec),
-      losses_(std::move(losses)),
-      done_(std::move(done)) {
+      losses_(std::move(losses)) {
     life_.follow(stream_);
     const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
     const std::uint32_t fragment = granted != nullptr ? granted->fragsize : bytesOfMs(fragmentMs, format_);
@@ -127,21 +127,14 @@ std::uint64_t PulseCapture::capturedFrames() const { return clock_.estimate(Cloc
 
 void PulseCapture::deliver(const std::uint8_t* data, std::size_t size) {
     trace::note(trace::Event::CaptureFragment, static_cast<std::int64_t>(size), data == nullptr ? 1 : 0);
-    std::size_t dropped = 0;
-    std::size_t finished = 0;
-    {
-        HeaderQueue::Lock queue(queue_);
-        dropped = queue.record(size, [&](char* at, std::size_t n) {
-            if (data != nullptr) {
-                std::memcpy(at, data, n);
-                data += n;
-            } else {
-                std::memset(at, 0, n);  // a hole in the server's stream: silence
-            }
-        });
-        finished = queue.finished();
-    }
-    if (finished > 0) done_.raise();
+    const std::size_t dropped = HeaderQueue::Lock(queue_).record(size, [&](char* at, std::size_t n) {
+        if (data != nullptr) {
+            std::memcpy(at, data, n);
+            data += n;
+        } else {
+            std::memset(at, 0, n);  // a hole in the server's stream: silence
+        }
+    });
     if (data == nullptr) losses_->holeFrames.fetch_add(size / format_.nBlockAlign, std::memory_order_relaxed);
     if (dropped > 0) losses_->droppedFrames.fetch_add(dropped / format_.nBlockAlign, std::memory_order_relaxed);
     // Sound that found no buffer was never captured, as far as the caller

@@ -58,7 +58,6 @@ private:
     std::uint64_t fragmentFrames_ = 0;  // what the server delivers at a time, as granted
     CaptureClock clock_;
     std::shared_ptr<CaptureLossCounts> losses_;  // shared: a stream may outlive its backend
-    const DoneSignal done_;
 };
 
 }  // namespace kadrelo::audio

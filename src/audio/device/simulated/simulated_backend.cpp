@@ -53,7 +53,7 @@ class SimCaptureStream final : public InputStream, public SimulatedCapture {
 public:
     SimCaptureStream(std::shared_ptr<SimulatedState> state, std::string id, const WAVEFORMATEX& format,
                      const StreamOptions& options, DoneSignal done)
-        : state_(std::move(state)), id_(std::move(id)), format_(format), options_(options), done_(std::move(done)) {}
+        : state_(std::move(state)), id_(std::move(id)), format_(format), options_(options), queue_(std::move(done)) {}
     ~SimCaptureStream() override {
         HeaderQueue::Lock(queue_).finishAll();
         std::lock_guard<std::mutex> lock(state_->mutex);
@@ -96,7 +96,6 @@ public:
         h->dwBytesRecorded = h->dwBufferLength;
         captured_ += h->dwBufferLength / format_.nBlockAlign;
         lock.finishFront();
-        done_.raise();
         return true;
     }
 
@@ -105,21 +104,14 @@ public:
     void run(std::uint64_t frames) {
         if (!running_ || lost_) return;
         const std::size_t bytes = frames * format_.nBlockAlign;
-        std::size_t dropped = 0;
-        std::size_t finished = 0;
-        {
-            HeaderQueue::Lock queue(queue_);
-            dropped = queue.record(bytes, [&](char* at, std::size_t n) {
-                if (state_->signal) {
-                    state_->signal(reinterpret_cast<std::uint8_t*>(at), n, offset_);
-                } else {
-                    std::memset(at, 0, n);
-                }
-                offset_ += n;
-            });
-            finished = queue.finished();
-        }
-        if (finished > 0) done_.raise();
+        const std::size_t dropped = HeaderQueue::Lock(queue_).record(bytes, [&](char* at, std::size_t n) {
+            if (state_->signal) {
+                state_->signal(reinterpret_cast<std::uint8_t*>(at), n, offset_);
+            } else {
+                std::memset(at, 0, n);
+            }
+            offset_ += n;
+        });
         offset_ += dropped;
         captured_ += (bytes - dropped) / format_.nBlockAlign;
         state_->droppedFrames += dropped / format_.nBlockAlign;
@@ -149,8 +141,7 @@ private:
     std::string id_;
     WAVEFORMATEX format_;
     StreamOptions options_;
-    DoneSignal done_;
-    mutable HeaderQueue queue_;  // locked by const readers too
+    mutable HeaderQueue queue_;  // locked by const readers too; raises the stream's signal
     bool running_ = false;
     std::atomic<bool> lost_{false};
     int startCalls_ = 0, stopCalls_ = 0, resetCalls_ = 0;
