@@ -50,9 +50,11 @@ AmplifierControl::AmplifierControl(AmplifierWidgets widgets, QObject* parent)
 AmplifierControl::~AmplifierControl() = default;
 
 DelayKeeper AmplifierControl::keeperFor(const SoundProfile& profile) {
-    return DelayKeeper(profile.leadUnknownFrames, profile.toleranceFrames,
+    DelayKeeper keeper(profile.leadUnknownFrames, profile.toleranceFrames,
                        profile.jitterFlowThreshold / (kBytesPerSample * kChannels), profile.trimFrames,
                        profile.settleFrames, profile.keeperBlockScale);
+    keeper.lumpTolerance(profile.lumpToleranceFrames);
+    return keeper;
 }
 
 std::int32_t AmplifierControl::scopeValueCount() const {

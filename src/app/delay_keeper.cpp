@@ -17,6 +17,7 @@ DelayKeeper::DelayKeeper(std::int32_t leadFrames, std::int32_t toleranceFrames, 
       tolerance_(toleranceFrames),
       least_(leastFrames),
       trim_(trimFrames),
+      lumpTolerance_(trimFrames),
       settle_(settleFrames),
       scale_(std::max(blockScale, 1)) {}
 
@@ -47,7 +48,7 @@ BlockPlacement DelayKeeper::placeStarted(std::int32_t aheadFrames, std::int32_t 
                                          std::int32_t blockFrames) {
     if (++blocks_ <= kUnmeasuredBlocks * scale_) return fit(0, 0, blockFrames);
     if (skipPending_ > 0) return fit(0, skipPending_, blockFrames);
-    if (trimmed_ && wanted_ - lead_ > trim_) {
+    if (trimmed_ && wanted_ - lead_ > lumpTolerance_) {
         const std::int32_t more = wanted_ - lead_;
         lead_ = wanted_;
         forget();

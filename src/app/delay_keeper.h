@@ -70,11 +70,15 @@ public:
     // The lead wanted from now on (the server's steps decide it, and they
     // show only once it delivers). A run takes it at its start, and until
     // its start's lead is set right; after that it keeps its own, so that a
-    // start never moves later on: unless more is wanted by over the trim
+    // start never moves later on: unless more is wanted by over the lump
     // tolerance (the server turned lumpy, and every lump would be heard as
     // a gap), which is then taken for the rest of the run, with a moment of
     // silence once.
     void wantLead(std::int32_t leadFrames) { wanted_ = leadFrames; }
+    // The lump tolerance: the trim tolerance unless set. A server that
+    // delivers in small fragments hands over a few of them at once now and
+    // then without being lumpy.
+    void lumpTolerance(std::int32_t frames) { lumpTolerance_ = frames; }
     // The frames the server takes from the output at a read; 0 while unknown.
     void readStep(std::int32_t frames) { readStep_ = frames; }
     std::int32_t lead() const { return lead_; }
@@ -102,6 +106,7 @@ private:
     std::int32_t tolerance_;
     std::int32_t least_;
     std::int32_t trim_;
+    std::int32_t lumpTolerance_;
     std::int32_t settle_;
     std::int32_t scale_;
     bool trimmed_ = false;                  // the start's lead was set right

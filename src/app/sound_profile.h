@@ -38,6 +38,7 @@ struct SoundProfile {
     std::int32_t leadUnknownFrames;  // until the server's steps are known
     std::int32_t toleranceFrames;    // see DelayKeeper
     std::int32_t trimFrames;
+    std::int32_t lumpToleranceFrames;
     std::int32_t settleFrames;
     std::int32_t keeperBlockScale;  // blocks per 40 ms
     // How often the window's tick (Timer1) looks for a new block to show:
@@ -66,6 +67,7 @@ inline constexpr SoundProfile kStandardProfile{
     .leadUnknownFrames = kLeadFrames,
     .toleranceFrames = kDelayToleranceFrames,
     .trimFrames = kStartTrimFrames,
+    .lumpToleranceFrames = kStartTrimFrames,
     .settleFrames = kStartSettleFrames,
     .keeperBlockScale = 1,
     .viewTickMs = kPumpIntervalMs,
@@ -84,11 +86,12 @@ inline constexpr SoundProfile kLowLatencyProfile{
     .leadMarginFrames = kFramesPerSecond * 2 / 1000,
     .leadUnknownFrames = kFramesPerSecond * 10 / 1000,
     .toleranceFrames = kFramesPerSecond * 8 / 1000,
-    // Also how much more lead a server turned lumpy must want before it is
-    // given it: a PulseAudio server that hands over two of its 2 ms
-    // fragments at once now and then is not lumpy, and taking that for a
-    // lump put 2 ms of silence into the sound once in a few runs.
     .trimFrames = kFramesPerSecond * 4 / 1000,
+    // How much more lead a server turned lumpy must want before it is given
+    // it: a busy PulseAudio server hands over two or three of its 2 ms
+    // fragments at once now and then without being lumpy, and taking that
+    // for a lump put 2 to 6 ms of silence into the sound once in a few runs.
+    .lumpToleranceFrames = kFramesPerSecond * 8 / 1000,
     .settleFrames = kFramesPerSecond * 6 / 1000,
     .keeperBlockScale = kFramesPerBuffer / kSmallBlockFrames,
     .viewTickMs = 10,

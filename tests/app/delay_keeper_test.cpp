@@ -84,14 +84,17 @@ TEST(DelayKeeper, TheLeadWantedCountsUntilTheStartIsSetRightAndAfterOnlyWhenMore
         int wantedAtBlock;  // -1: before the first block
         std::int32_t wanted;
         std::int32_t leadKept;
+        std::int32_t lumpTolerance = 0;  // 0: the trim's
     };
     constexpr std::int32_t kMore = kLead + 900;
     constexpr std::int32_t kLess = kLead - 600;
     constexpr std::int32_t kLittleMore = kLead + kTrim - 10;
     for (Case c : {Case{-1, kMore, kMore}, Case{5, kMore, kMore}, Case{12, kMore, kMore}, Case{12, kLess, kLess},
-                   Case{40, kMore, kMore}, Case{40, kLess, kLead}, Case{40, kLittleMore, kLead}}) {
-        SCOPED_TRACE(testing::Message() << c.wantedAtBlock << " " << c.wanted);
+                   Case{40, kMore, kMore}, Case{40, kLess, kLead}, Case{40, kLittleMore, kLead},
+                   Case{40, kMore, kLead, 1000}, Case{40, kLead + 1100, kLead + 1100, 1000}}) {
+        SCOPED_TRACE(testing::Message() << c.wantedAtBlock << " " << c.wanted << " " << c.lumpTolerance);
         DelayKeeper k = keeper();
+        if (c.lumpTolerance > 0) k.lumpTolerance(c.lumpTolerance);
         if (c.wantedAtBlock < 0) k.wantLead(c.wanted);
         std::int32_t lead = 0;
         const BlockPlacement first = k.place(false, 0, 0, kBlock);
