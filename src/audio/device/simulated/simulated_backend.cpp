@@ -29,7 +29,9 @@ struct SimulatedState {
     double captureSpeed = 1.0;
     double playbackSpeed = 1.0;
     std::atomic<std::uint32_t> readStep{0};
+    std::atomic<std::uint32_t> positionStep{0};
     std::function<void(std::uint8_t*, std::size_t, std::uint64_t)> signal;
+    std::function<void(const std::uint8_t*, std::size_t)> playedSink;
 
     bool consumeFailure(SimulatedBackend::Failure f) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -235,6 +237,18 @@ public:
         return bytes;
     }
 
+    // The clock moved on by `frames`: played at once, or, by a graph that
+    // runs in cycles, a whole cycle at a time.
+    void tick(std::uint64_t frames) {
+        const std::uint64_t step = state_->positionStep.load();
+        if (step == 0) {
+            run(frames);
+            return;
+        }
+        if (paused_ || lost_ || (keepTime_ && !started_)) return;
+        for (cycleDue_ += frames; cycleDue_ >= step; cycleDue_ -= step) run(step);
+    }
+
     void run(std::uint64_t frames) {
         if (paused_ || lost_ || (keepTime_ && !started_)) return;
         std::size_t bytes = frames * format_.nBlockAlign;
@@ -249,7 +263,12 @@ public:
                 underflowFrames_ += bytes / format_.nBlockAlign;
                 if (keepTime_) {
                     // The clock runs on, playing silence.
-                    played_.insert(played_.end(), bytes, 0);
+                    static constexpr std::uint8_t kSilence[4096] = {};
+                    for (std::size_t left = bytes; left > 0;) {
+                        const std::size_t n = std::min(left, sizeof kSilence);
+                        record(kSilence, n);
+                        left -= n;
+                    }
                     clock_ += bytes / format_.nBlockAlign;
                 }
                 return;
@@ -269,6 +288,10 @@ public:
     std::uint32_t currentVolume() const override { return volume_; }
     int resetCalls() const override { return resetCalls_; }
     const std::vector<std::uint8_t>& played() const override { return played_; }
+    std::uint64_t queuedFrames() const override {
+        HeaderQueue::Lock lock(queue_);
+        return pending_.size() / format_.nBlockAlign;
+    }
     std::uint64_t underflowFrames() const override { return underflowFrames_; }
     bool lost() const override { return lost_.load(); }
     void lose() { lost_.store(true); }
@@ -283,8 +306,15 @@ private:
     };
 
     // Plays n bytes of the front segment, at most to its end.
+    void record(const std::uint8_t* bytes, std::size_t n) {
+        if (state_->playedSink) {
+            state_->playedSink(bytes, n);
+        } else {
+            played_.insert(played_.end(), bytes, bytes + n);
+        }
+    }
     void play(HeaderQueue::Lock& lock, std::size_t n) {
-        played_.insert(played_.end(), pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
+        record(pending_.data(), n);
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
         headPlayed_ += n;
         playedFrames_ += n / format_.nBlockAlign;
@@ -327,6 +357,7 @@ private:
     std::vector<std::uint8_t> played_;
     std::uint64_t underflowFrames_ = 0;
     bool starving_ = false;
+    std::uint64_t cycleDue_ = 0;  // frames of the clock not yet played, below a cycle
 };
 
 namespace {
@@ -435,6 +466,11 @@ void SimulatedBackend::setCaptureSignal(std::function<void(std::uint8_t*, std::s
 }
 
 void SimulatedBackend::setReadStep(std::uint32_t frames) { state_->readStep.store(frames); }
+void SimulatedBackend::setPositionStep(std::uint32_t frames) { state_->positionStep.store(frames); }
+void SimulatedBackend::setPlayedSink(std::function<void(const std::uint8_t*, std::size_t)> sink) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->playedSink = std::move(sink);
+}
 
 void SimulatedBackend::advance(std::uint64_t microseconds) {
     std::vector<SimCaptureStream*> captures;
@@ -454,7 +490,7 @@ void SimulatedBackend::advance(std::uint64_t microseconds) {
         return whole;
     };
     for (auto* c : captures) c->run(due(c->pendingFrames, c->format().nSamplesPerSec, captureSpeed));
-    for (auto* p : playbacks) p->run(due(p->pendingFrames, p->format().nSamplesPerSec, playbackSpeed));
+    for (auto* p : playbacks) p->tick(due(p->pendingFrames, p->format().nSamplesPerSec, playbackSpeed));
 }
 
 std::uint64_t SimulatedBackend::underflows() {

@@ -60,6 +60,13 @@ public:
     // once their clock has read from them (a test that advances the clock a
     // cycle at a time tells the cycle); 0, the default: nothing.
     void setReadStep(std::uint32_t frames);
+    // The outputs' clocks play in cycles of this many frames, a cycle at
+    // once, and so tell their position in steps of it, as the servers do
+    // (0, the default: every frame as its time comes).
+    void setPositionStep(std::uint32_t frames);
+    // What the outputs play goes to the sink, in order, instead of into
+    // played(): for runs too long to keep it all. Set before the streams open.
+    void setPlayedSink(std::function<void(const std::uint8_t* bytes, std::size_t count)> sink);
     void advance(std::uint64_t microseconds);
 
     std::vector<DeviceDescription> inputDevices() override;
@@ -112,6 +119,8 @@ public:
     virtual int resetCalls() const = 0;
     // Everything played since open, in order (clock and finishNext alike).
     virtual const std::vector<std::uint8_t>& played() const = 0;
+    // Frames written and not yet played, by the device's own clock.
+    virtual std::uint64_t queuedFrames() const = 0;
     // Frames of silence the clock had to play because nothing was queued.
     virtual std::uint64_t underflowFrames() const = 0;
     virtual bool lost() const = 0;
