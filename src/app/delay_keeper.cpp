@@ -28,6 +28,7 @@ BlockPlacement DelayKeeper::place(bool started, std::int32_t aheadFrames, std::i
         blocks_ = 0;
         smoothed_ = 0;
         recent_.fill(0);
+        freshSlot_ = true;
         skipPending_ = 0;
         trimmed_ = false;
         const std::int32_t ahead = lead_ - behindFrames;
@@ -54,9 +55,15 @@ BlockPlacement DelayKeeper::placeStarted(std::int32_t aheadFrames, std::int32_t 
         forget();
         return fit(more, 0, blockFrames);
     }
+    // Each 40 ms keeps the tightest lead its blocks found: a server that
+    // reads in cycles longer than a block finds a short block's lead
+    // higher or lower by where in a cycle it came, and the sound breaks
+    // where it is lowest.
     const std::int32_t moved = aheadFrames + behindFrames - lead_;
-    recent_[static_cast<std::size_t>(blocks_ / scale_) % recent_.size()] = moved;
-    smoothed_ += (moved - smoothed_) * kSmoothing / scale_;
+    std::int32_t& slot = recent_[static_cast<std::size_t>(blocks_ / scale_) % recent_.size()];
+    slot = blocks_ % scale_ == 0 || freshSlot_ ? moved : std::min(slot, moved);
+    freshSlot_ = false;
+    if (blocks_ % scale_ == scale_ - 1) smoothed_ += (slot - smoothed_) * kSmoothing;
     std::array<std::int32_t, 5> sorted = recent_;
     std::nth_element(sorted.begin(), sorted.begin() + 2, sorted.end());
     const std::int32_t typical = sorted[2];
@@ -97,6 +104,7 @@ BlockPlacement DelayKeeper::putBack(std::int32_t moved, std::int32_t blockFrames
 void DelayKeeper::forget() {
     recent_.fill(0);
     smoothed_ = 0;
+    freshSlot_ = true;
 }
 
 // A skip longer than the block goes on into the next ones.

@@ -82,6 +82,9 @@ public:
     // The frames the server takes from the output at a read; 0 while unknown.
     void readStep(std::int32_t frames) { readStep_ = frames; }
     std::int32_t lead() const { return lead_; }
+    // The start's lead is set right and settled: from now on the lead moves
+    // only when it is put back.
+    bool settled() const { return trimmed_ && blocks_ > kSettledAtBlock * scale_; }
 
 private:
     // Counted in 40 ms blocks (times blockScale for shorter ones).
@@ -111,8 +114,9 @@ private:
     std::int32_t scale_;
     bool trimmed_ = false;                  // the start's lead was set right
     std::int32_t blocks_ = 0;               // placed since the output started
-    std::array<std::int32_t, 5> recent_{};  // the last blocks' leads, less the lead wanted (one per 40 ms)
-    double smoothed_ = 0;                   // how far the lead moved, smoothed over about 16 blocks
+    std::array<std::int32_t, 5> recent_{};  // the last leads, less the lead wanted: the least of each 40 ms
+    bool freshSlot_ = true;                 // the next block begins its 40 ms anew
+    double smoothed_ = 0;                   // how far the lead moved, smoothed over about 16 times 40 ms
     std::int32_t skipPending_ = 0;          // still to drop, beyond the block that began it
     std::int32_t readStep_ = 0;
 };
