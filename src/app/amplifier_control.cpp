@@ -213,6 +213,11 @@ bool AmplifierControl::openCapture(int device) {
 void AmplifierControl::openPlayback(int device) {
     jitter().Limits(profile_->jitterMaxFill, profile_->jitterFlowThreshold);
     jitter().ResetBuffer();
+    rate_.reset();
+    drift_ = kadrelo::audio::dsp::DriftControl(profile_->framesPerBuffer, kFramesPerSecond);
+    rated_.assign(
+        static_cast<std::size_t>(kadrelo::audio::dsp::RateAdjuster::outCapacity(profile_->framesPerBuffer) * kChannels),
+        0);
     // Live sound: a block that comes late plays in its own place, its late
     // part dropped, so that the delay stays as the start set it.
     playback().KeepTime(true);
@@ -265,7 +270,12 @@ void AmplifierControl::pumpSteps() {
         if (r == 0) break;
         kadrelo::audio::trace::note(kadrelo::audio::trace::Event::PumpBlock, r);
         applyGain(p, samples, gain_.load(std::memory_order_relaxed));
-        writeBlock(p, bytes);
+        if (profile_->followDrift && !rated_.empty()) {
+            const std::int32_t frames = rate_.process(p, bytes / (kBytesPerSample * kChannels), rated_.data());
+            writeBlock(rated_.data(), frames * kBytesPerSample * kChannels);
+        } else {
+            writeBlock(p, bytes);
+        }
         playback().FeedBuffers();
         scopeFill_ += samples;
         if (scopeFill_ + samples > scopeSamples) {
@@ -297,6 +307,10 @@ void AmplifierControl::writeBlock(const std::int16_t* block, std::int32_t bytes)
     const BlockPlacement place = keeper_.place(started, ahead, behind, frames);
     kadrelo::audio::trace::note(kadrelo::audio::trace::Event::Placement, place.silenceFrames - place.skipFrames,
                                 ahead + behind);
+    if (profile_->followDrift) {
+        if (!started) drift_.rebase();
+        followDrift(place, ahead + behind + rate_.latency());
+    }
     // Silence beyond what the jitter buffer holds goes out a block at a time.
     for (std::int32_t left = place.silenceFrames; left > 0;) {
         const std::int32_t n = std::min(left, frames);
@@ -306,6 +320,22 @@ void AmplifierControl::writeBlock(const std::int16_t* block, std::int32_t bytes)
     }
     if (place.skipFrames == frames) return;
     jitter().WriteBytes(block + place.skipFrames * kChannels, (frames - place.skipFrames) * kFrameBytes);
+}
+
+// The queue ahead of the block, once the start has settled, tells the drift
+// control how the clocks go; a queue that the delay keeper has just put back
+// is a new reference.
+void AmplifierControl::followDrift(const BlockPlacement& place, std::int32_t queueFrames) {
+    if (!keeper_.settled()) return;
+    if (place.silenceFrames > 0 || place.skipFrames > 0) {
+        drift_.rebase();
+        return;
+    }
+    drift_.observe(queueFrames - keeper_.lead());
+    if (!drift_.engaged()) return;
+    rate_.engage();
+    rate_.speed(drift_.speedPpm());
+    rateAdjusted_.store(true, std::memory_order_relaxed);
 }
 
 void AmplifierControl::gainUpdate() {

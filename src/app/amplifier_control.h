@@ -46,6 +46,8 @@
 #include "audio/capture/cls_wave_in.h"
 #include "audio/capture/out_devices.h"
 #include "audio/device/done_signal.h"
+#include "audio/dsp/rate/drift_control.h"
+#include "audio/dsp/rate/rate_adjuster.h"
 #include "audio/playback/cls_wave_out.h"
 #include "audio/playback/i_wave_out_opus.h"
 #include "delay_keeper.h"
@@ -132,6 +134,9 @@ public:
     // of its values the scope draws (0 before the first start).
     const std::vector<std::int16_t>& sampleBlock() const { return latest_.front(); }
     std::int32_t scopeValueCount() const;
+    // Whether the sound was ever resampled to follow clocks that drift
+    // apart (the low-latency mode's drift control engaged).
+    bool rateAdjusted() const { return rateAdjusted_.load(std::memory_order_relaxed); }
     clsWaveIn& capture();
     clsWaveOut& playback();
     IWaveOut_Opus& jitter();
@@ -176,6 +181,7 @@ private:
     void reopenInMode();
     static DelayKeeper keeperFor(const SoundProfile& profile);
     void writeBlock(const std::int16_t* block, std::int32_t bytes);
+    void followDrift(const BlockPlacement& place, std::int32_t queueFrames);
     void listDevices(QComboBox* list, DeviceListBox& box, const std::vector<DeviceEntry>& devices);
     // The server's devices as it lists them now.
     std::vector<DeviceEntry> captureDevices();
@@ -207,6 +213,11 @@ private:
     std::size_t scopeFill_ = 0;          // samples of latest_.back() filled (sound thread)
     std::vector<std::int16_t> silence_;  // a block of it, for the silence the delay keeper asks for
     DelayKeeper keeper_;
+    // Low latency: the clocks' drift followed by resampling after the gain.
+    kadrelo::audio::dsp::RateAdjuster rate_{kChannels, kFramesPerSecond};
+    kadrelo::audio::dsp::DriftControl drift_{kSmallBlockFrames, kFramesPerSecond};
+    std::vector<std::int16_t> rated_;  // a block as resampled
+    std::atomic<bool> rateAdjusted_{false};
     std::unique_ptr<OutDevices> outputs_;
     std::atomic<float> gain_{1.0f};
     std::function<void()> redraw_;

@@ -41,6 +41,10 @@ struct SoundProfile {
     std::int32_t lumpToleranceFrames;
     std::int32_t settleFrames;
     std::int32_t keeperBlockScale;  // blocks per 40 ms
+    // Clocks that drift apart are followed by resampling (drift_control.h),
+    // not only by the delay keeper's putting the lead back, which a queue
+    // of a few milliseconds would hear as a click every minute or so.
+    bool followDrift;
     // How often the window's tick (Timer1) looks for a new block to show:
     // the sound thread carries the blocks, so with blocks that reach the
     // scope 25 times a second a look every 10 ms is enough, and a thousand
@@ -70,6 +74,7 @@ inline constexpr SoundProfile kStandardProfile{
     .lumpToleranceFrames = kStartTrimFrames,
     .settleFrames = kStartSettleFrames,
     .keeperBlockScale = 1,
+    .followDrift = false,
     .viewTickMs = kPumpIntervalMs,
 };
 
@@ -94,6 +99,7 @@ inline constexpr SoundProfile kLowLatencyProfile{
     .lumpToleranceFrames = kFramesPerSecond * 8 / 1000,
     .settleFrames = kFramesPerSecond * 6 / 1000,
     .keeperBlockScale = kFramesPerBuffer / kSmallBlockFrames,
+    .followDrift = true,
     .viewTickMs = 10,
 };
 

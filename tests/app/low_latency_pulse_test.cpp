@@ -2,7 +2,8 @@
 // The whole amplifier in the low-latency mode through the real sound
 // server: what is played into the test microphone comes out of the test
 // loudspeaker doubled, sample for sample, also while the window's thread
-// stands still for half a second (a window being moved, a slow X server).
+// stands still for half a second (a window being moved, a slow X server);
+// the drift control never engages.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -39,6 +40,7 @@ TEST(LowLatencyPulse, ExactAtGainTwoWhileTheWindowStandsStill) {
         runEventLoop(300);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the signal plays meanwhile
     }));
+    EXPECT_FALSE(window.control().rateAdjusted()) << "one server, one clock: the sound is never resampled";
     window.playButton()->Click();
 }
 
