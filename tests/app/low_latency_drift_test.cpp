@@ -3,7 +3,7 @@
 // 200 ppm, the most that real ones do, for 30 simulated minutes: the sound
 // is resampled to follow, so that a sine comes out with a continuous phase
 // (nothing dropped, nothing inserted), and the queue ahead of the
-// loudspeaker stays within 2 ms of where the start set it. On one clock the
+// loudspeaker stays within 2 ms of the level it is held at from 10 s on. On one clock the
 // sound is never resampled. The outputs tell their position in steps of
 // 256 frames, as the servers do.
 #include <gtest/gtest.h>
@@ -113,7 +113,9 @@ TEST_P(LowLatencyDrift, FollowsTheClocksWithoutASeamAndKeepsTheQueue) {
                control.capture().FramesBehind();
     };
     constexpr int kMinutes = 30;
-    double target = 0;  // the level of the third second, where the start set it
+    // The drift control takes its reference once the measure has settled,
+    // over the eleventh and twelfth seconds.
+    double target = 0;
     double low = 1e9, high = -1e9;
     double sum = 0;
     int count = 0;
@@ -126,7 +128,7 @@ TEST_P(LowLatencyDrift, FollowsTheClocksWithoutASeamAndKeepsTheQueue) {
         const double level = sum / count;
         sum = 0;
         count = 0;
-        if (ms == 2999) target = level;
+        if (ms == 10999 || ms == 11999) target += level / 2;
         if (ms >= 10000) {
             low = std::min(low, level);
             high = std::max(high, level);

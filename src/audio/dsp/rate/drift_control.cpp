@@ -8,8 +8,12 @@
 
 namespace kadrelo::audio::dsp {
 namespace {
-constexpr double kReferenceSeconds = 1.0;
-constexpr double kDeadBandSeconds = 0.001;
+// The measured queue settles only some seconds into a run (seen on both
+// servers: up to a millisecond in the first ten seconds, a few tenths after),
+// so a run's first reference is taken after this long.
+constexpr double kWaitSeconds = 9.0;
+constexpr double kReferenceSeconds = 2.0;
+constexpr double kDeadBandSeconds = 0.00125;
 constexpr double kSmoothingSeconds = 1.0;
 // A second-order loop with a natural frequency of 0.25 rad/s, damped at
 // 0.8: a step of clock difference is taken up in some 5 s, and the queue
@@ -23,6 +27,7 @@ constexpr double kIntegral = kNatural * kNatural;          // per second squared
 DriftControl::DriftControl(std::int32_t blockFrames, std::int32_t frameRate)
     : dt_(static_cast<double>(blockFrames) / frameRate),
       frameRate_(frameRate),
+      waitBlocks_(static_cast<std::int32_t>(std::lround(kWaitSeconds / dt_))),
       referenceBlocks_(std::max(1, static_cast<std::int32_t>(std::lround(kReferenceSeconds / dt_)))),
       deadBand_(kDeadBandSeconds * frameRate),
       alpha_(std::min(1.0, dt_ / kSmoothingSeconds)) {}
@@ -32,6 +37,7 @@ void DriftControl::reset() {
     integral_ = 0;
     speedPpm_ = 0;
     rebase();
+    waited_ = 0;
 }
 
 void DriftControl::rebase() {
@@ -41,6 +47,10 @@ void DriftControl::rebase() {
 }
 
 void DriftControl::observe(std::int32_t queueFrames) {
+    if (waited_ < waitBlocks_) {
+        ++waited_;
+        return;
+    }
     if (counted_ < referenceBlocks_) {
         sum_ += queueFrames;
         if (++counted_ == referenceBlocks_) reference_ = sum_ / counted_;

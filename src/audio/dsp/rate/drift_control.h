@@ -2,10 +2,10 @@
 // Tells the rate adjuster how fast to play, from the queue between the
 // microphone and the loudspeaker.
 //
-// It first takes the queue's mean over a second as its reference: where the
-// run's start set it. While the queue, smoothed over a second, stays
-// within a dead band of a millisecond around it, the clocks agree and the
-// sound is left alone. Beyond it, the adjuster engages and a
+// Nine seconds into a run, once the queue's measure has settled, it takes
+// the queue's mean over two seconds as its reference. While the queue,
+// smoothed over a second, stays within a dead band of 1.25 ms around it,
+// the clocks agree and the sound is left alone. Beyond it, the adjuster engages and a
 // proportional-integral control plays a little faster or slower until the
 // queue is back at its reference; its integral then holds the clocks'
 // difference, and the queue stays there.
@@ -27,7 +27,8 @@ public:
     // The whole run starts again: nothing known, nothing engaged.
     void reset();
     // The queue was moved on purpose (silence put in, sound dropped): a new
-    // reference is taken; the speed found so far is kept.
+    // reference is taken at once (after the first wait); the speed found
+    // so far is kept.
     void rebase();
     // The queue as measured when a block was placed, in frames.
     void observe(std::int32_t queueFrames);
@@ -44,10 +45,12 @@ public:
 private:
     double dt_;  // seconds per observation
     double frameRate_;
+    std::int32_t waitBlocks_;
     std::int32_t referenceBlocks_;
     double deadBand_;  // frames
     double alpha_;     // the smoothing's weight of one observation
     bool engaged_ = false;
+    std::int32_t waited_ = 0;   // observations of the first wait so far
     std::int32_t counted_ = 0;  // observations in the reference so far
     double sum_ = 0;
     double reference_ = 0;
