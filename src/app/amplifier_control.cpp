@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <cmath>
 #include <thread>
 #include <utility>
 
@@ -54,6 +55,7 @@ DelayKeeper AmplifierControl::keeperFor(const SoundProfile& profile) {
                        profile.jitterFlowThreshold / (kBytesPerSample * kChannels), profile.trimFrames,
                        profile.settleFrames, profile.keeperBlockScale);
     keeper.lumpTolerance(profile.lumpToleranceFrames);
+    keeper.shortTrim(profile.shortTrimFrames);
     return keeper;
 }
 
@@ -332,6 +334,8 @@ void AmplifierControl::followDrift(const BlockPlacement& place, std::int32_t que
         return;
     }
     drift_.observe(queueFrames - keeper_.lead());
+    kadrelo::audio::trace::note(kadrelo::audio::trace::Event::Drift, std::lround(drift_.offsetFrames() * 10),
+                                drift_.speedPpm());
     if (!drift_.engaged()) return;
     rate_.engage();
     rate_.speed(drift_.speedPpm());

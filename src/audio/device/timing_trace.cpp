@@ -35,6 +35,7 @@ const char* name(Event e) {
         case Event::Lump: return "lump";
         case Event::ReadStep: return "read_step";
         case Event::Placement: return "placement";
+        case Event::Drift: return "drift";
     }
     return "?";
 }

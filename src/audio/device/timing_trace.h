@@ -24,6 +24,7 @@ enum class Event : std::uint8_t {
     OutputBack,       // a: the stream position the buffer handed back ends at; b: the estimated read position
     OutputTiming,     // a: the server's read position; b: bytes written
     OutputUnderflow,  // a: bytes written; b: the read position last known
+    Drift,            // a: the queue's smoothed offset from where the start set it, tenths of frames; b: the speed, ppm
 };
 
 bool enabled();
