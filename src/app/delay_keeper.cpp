@@ -18,6 +18,7 @@ DelayKeeper::DelayKeeper(std::int32_t leadFrames, std::int32_t toleranceFrames, 
       least_(leastFrames),
       trim_(trimFrames),
       lumpTolerance_(trimFrames),
+      shortTrim_(trimFrames),
       settle_(settleFrames),
       scale_(std::max(blockScale, 1)) {}
 
@@ -64,14 +65,22 @@ BlockPlacement DelayKeeper::placeStarted(std::int32_t aheadFrames, std::int32_t 
     slot = blocks_ % scale_ == 0 || freshSlot_ ? moved : std::min(slot, moved);
     freshSlot_ = false;
     if (blocks_ % scale_ == scale_ - 1) smoothed_ += (slot - smoothed_) * kSmoothing;
+    // The typical lead: the median of the last five. With short blocks,
+    // each of them is the least of two 40 ms in a row, so that an output
+    // that reads in cycles shows its tightest phase in every one: a 4 ms
+    // block meets a 256-frame cycle in the same phase again only after 64 ms.
     std::array<std::int32_t, 5> sorted = recent_;
+    if (scale_ > 1) {
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            sorted[i] = std::min(recent_[i], recent_[(i + recent_.size() - 1) % recent_.size()]);
+    }
     std::nth_element(sorted.begin(), sorted.begin() + 2, sorted.end());
     const std::int32_t typical = sorted[2];
     const auto everyOne = [&](auto beyond) { return std::all_of(recent_.begin(), recent_.end(), beyond); };
     if (!trimmed_) {
         if (blocks_ < kTrimmedAtBlock * scale_) return fit(0, 0, blockFrames);
         trimmed_ = true;
-        if (std::abs(typical) > trim_) return putBack(typical, blockFrames);
+        if (typical > trim_ || typical < -shortTrim_) return putBack(typical, blockFrames);
         forget();
         return fit(0, 0, blockFrames);
     }

@@ -79,6 +79,10 @@ public:
     // delivers in small fragments hands over a few of them at once now and
     // then without being lumpy.
     void lumpTolerance(std::int32_t frames) { lumpTolerance_ = frames; }
+    // How far short the start's lead may lie before it is set right: the
+    // trim tolerance unless set. A lead short by more than its margin
+    // breaks the sound; one that lies long only costs latency.
+    void shortTrim(std::int32_t frames) { shortTrim_ = frames; }
     // The frames the server takes from the output at a read; 0 while unknown.
     void readStep(std::int32_t frames) { readStep_ = frames; }
     std::int32_t lead() const { return lead_; }
@@ -110,6 +114,7 @@ private:
     std::int32_t least_;
     std::int32_t trim_;
     std::int32_t lumpTolerance_;
+    std::int32_t shortTrim_;
     std::int32_t settle_;
     std::int32_t scale_;
     bool trimmed_ = false;                  // the start's lead was set right

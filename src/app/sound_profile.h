@@ -38,6 +38,7 @@ struct SoundProfile {
     std::int32_t leadUnknownFrames;  // until the server's steps are known
     std::int32_t toleranceFrames;    // see DelayKeeper
     std::int32_t trimFrames;
+    std::int32_t shortTrimFrames;
     std::int32_t lumpToleranceFrames;
     std::int32_t settleFrames;
     std::int32_t keeperBlockScale;  // blocks per 40 ms
@@ -71,6 +72,7 @@ inline constexpr SoundProfile kStandardProfile{
     .leadUnknownFrames = kLeadFrames,
     .toleranceFrames = kDelayToleranceFrames,
     .trimFrames = kStartTrimFrames,
+    .shortTrimFrames = kStartTrimFrames,
     .lumpToleranceFrames = kStartTrimFrames,
     .settleFrames = kStartSettleFrames,
     .keeperBlockScale = 1,
@@ -92,6 +94,9 @@ inline constexpr SoundProfile kLowLatencyProfile{
     .leadUnknownFrames = kFramesPerSecond * 10 / 1000,
     .toleranceFrames = kFramesPerSecond * 8 / 1000,
     .trimFrames = kFramesPerSecond * 4 / 1000,
+    // A start's lead found short is set right from 1 ms on: the margin is
+    // only 2 ms.
+    .shortTrimFrames = kFramesPerSecond * 1 / 1000,
     // How much more lead a server turned lumpy must want before it is given
     // it: a busy PulseAudio server hands over two or three of its 2 ms
     // fragments at once now and then without being lumpy, and taking that

@@ -227,6 +227,36 @@ TEST(DelayKeeper, SmallBlocksAreLookedAtOverTheSameTimes) {
     static_assert(kBlock / 8 == kSmall);
 }
 
+// An output that reads 256-frame cycles at once, fed 176-frame blocks: a
+// block's lead is higher or lower by where in a cycle it came, the same
+// phase again after 16 blocks (64 ms). The start's lead is set from the
+// tightest phase, which breaks the sound when short, and a lead short by
+// more than the short trim is set right although the long trim is wider.
+TEST(DelayKeeper, ShortBlocksOnACycledOutputAreSetByTheTightestPhase) {
+    constexpr std::int32_t kSmall = 176, kScale = 10, kCycle = 256, kShortTrim = 44;
+    struct Case {
+        const char* name;
+        std::int32_t tightest;  // the lead in the tightest phase, less the one wanted
+        std::int32_t silence;   // put in at the trim
+    };
+    for (Case c : {Case{"short by more than the short trim", -100, 100}, Case{"short by less", -30, 0},
+                   Case{"long by the cycle, within the trim", 130, 0}}) {
+        SCOPED_TRACE(c.name);
+        DelayKeeper k(kLead, kTolerance, kLeast, 4 * kTrim, kSettle, kScale);
+        k.shortTrim(kShortTrim);
+        k.place(false, 0, 0, kSmall);
+        std::int32_t silence = 0;
+        for (int i = 1; i <= 20 * kScale; ++i) {
+            // Over the 16 phases the lead runs from the tightest up by most of a cycle.
+            const std::int32_t phase = (i * kSmall) % (16 * kSmall) % kCycle;
+            const BlockPlacement p = k.place(true, kLead + c.tightest + phase, 0, kSmall);
+            silence += p.silenceFrames;
+            EXPECT_EQ(p.skipFrames, 0) << i;
+        }
+        EXPECT_EQ(silence, c.silence);
+    }
+}
+
 // Clocks apart: the lead shrinks (output faster) or grows (capture faster) a
 // little each block, and is put back once it has moved past the tolerance.
 TEST(DelayKeeper, ALeadThatMovedIsPutBack) {
