@@ -3,7 +3,8 @@
 // server: what is played into the test microphone comes out of the test
 // loudspeaker doubled, sample for sample, also while the window's thread
 // stands still for half a second (a window being moved, a slow X server);
-// the drift control never engages.
+// the drift control never engages (it watches from ten seconds into a run
+// on; the long run, bench/long_run.sh, reports it over ten minutes).
 #include <gtest/gtest.h>
 
 #include <QComboBox>
