@@ -14,8 +14,10 @@
 // "thread_cpu NAME SECONDS" for each thread (by name: the GUI thread is
 // amplify_driver, the pump's kadrelo-sound, the sound server's client
 // thread threaded-ml), to show
-// where the time goes; with --memory also rss_kib/hwm_kib (VmRSS, VmHWM)
-// at ready and at the end.
+// where the time goes; "sound_thread_policy fifo|rr|other|none" (whether
+// the sound thread runs at real-time priority); "rate_adjusted 0|1"
+// (whether the drift control resampled the sound); with --memory also
+// rss_kib/hwm_kib (VmRSS, VmHWM) at ready and at the end.
 // Sound goes through whatever server PULSE_SERVER names.
 //
 // With --pointer-phases, it runs on the X server of DISPLAY instead (whose
@@ -44,6 +46,7 @@
 #include <string>
 #include <thread>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -145,6 +148,20 @@ bool readStat(const std::string& path, std::string& name, double& seconds) {
 
 // CPU seconds of each thread of this process, by thread name (threads of
 // one name added up).
+// How the sound thread is scheduled: "fifo" or "rr" with real-time
+// priority, "other" without, "none" when there is no such thread.
+std::string soundThreadPolicy() {
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream comm(("/proc/self/task/" + id + "/comm").toStdString());
+        std::string name;
+        if (!std::getline(comm, name) || name != "kadrelo-sound") continue;
+        const int policy = sched_getscheduler(static_cast<pid_t>(id.toLong())) & ~SCHED_RESET_ON_FORK;
+        return policy == SCHED_FIFO ? "fifo" : policy == SCHED_RR ? "rr" : "other";
+    }
+    return "none";
+}
+
 std::map<std::string, double> threadCpu() {
     std::map<std::string, double> seconds;
     QDir tasks(QStringLiteral("/proc/self/task"));
@@ -221,6 +238,8 @@ long long wallMicros() {
 // Commands, a line each on standard input, answered a line each:
 //   restart    presses stop, then start      "restarted WALL_US" (of the start)
 //   hold MS    holds the pump up for MS ms    "held WALL_US" (when the hold ended)
+//   switch     the other latency mode, as     "switched WALL_US" (when the run goes on)
+//              from the menu
 //   quit
 void followCommands(QApplication& app, Kadrelo主页& window) {
     auto* notifier = new QSocketNotifier(0, QSocketNotifier::Read, &window);
@@ -247,6 +266,10 @@ void followCommands(QApplication& app, Kadrelo主页& window) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             std::printf("held %lld\n", wallMicros());
+        } else if (line == "switch") {
+            const bool low = window.control().latency() == kadrelo::app::LatencyMode::Low;
+            window.applyLatency(low ? kadrelo::app::LatencyMode::Standard : kadrelo::app::LatencyMode::Low);
+            std::printf("switched %lld\n", wallMicros());
         } else if (line == "quit") {
             app.quit();
         } else {
@@ -309,15 +332,20 @@ int main(int argc, char** argv) {
             const std::uint64_t underflows = kadrelo::audio::playbackUnderflows();
             const long rss1 = statusKib("VmRSS:");
             const long hwm1 = statusKib("VmHWM:");
+            // The sound thread ends with the run: looked at before the stop.
+            const auto threads1 = threadCpu();
+            const std::string policy = soundThreadPolicy();
             window.playButton()->Click();
             std::printf("seconds %.2f\n", elapsed);
             std::printf("cpu_seconds %.3f\n", cpu);
             std::printf("cpu_percent %.2f\n", 100.0 * cpu / elapsed);
             std::printf("underflows %llu\n", static_cast<unsigned long long>(underflows - underflows0));
             std::printf("underflows_warmup %llu\n", static_cast<unsigned long long>(underflows0));
-            for (const auto& [name, seconds] : threadCpu()) {
+            for (const auto& [name, seconds] : threads1) {
                 std::printf("thread_cpu %s %.2f\n", name.c_str(), seconds - threads0[name]);
             }
+            std::printf("sound_thread_policy %s\n", policy.c_str());
+            std::printf("rate_adjusted %d\n", window.control().rateAdjusted() ? 1 : 0);
             if (options.memory) {
                 std::printf("rss_kib_start %ld\nhwm_kib_start %ld\nrss_kib_end %ld\nhwm_kib_end %ld\n", rss0, hwm0,
                             rss1, hwm1);

@@ -20,7 +20,9 @@
 # LATENCY=low measures the low-latency mode instead, beside a pipe at its
 # fragment and target (parec --latency-msec=5 | pacat --latency-msec=10) and
 # the server's own loopback at its lowest latency (module-loopback
-# latency_msec=1), each started afresh STARTS times (20 by default there).
+# latency_msec=1), each started afresh STARTS times (20 by default there),
+# and switches the mode to standard and back while noise is amplified,
+# SWITCHES times each way (2), printing the gap each switch costs.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,6 +46,7 @@ export LATENCY STARTS
 CLICKS=${CLICKS:-3}
 HOLDS=${HOLDS:-3}
 HOLD_MS=${HOLD_MS:-200}
+SWITCHES=${SWITCHES:-2}
 SERVERS=${SERVERS:-pulseaudio pipewire}
 SPACING_MS=413  # not a multiple of the 40 ms blocks
 
@@ -116,6 +119,31 @@ if ((one)); then
     "$bin/hold_analysis" "$prefix" "$held" 2>/dev/null | tr '\n' ' ' | sed 's/^/hold /; s/ $/\n/' >> "$RESULTS" ||
       echo "hold failed" >> "$RESULTS"
   done
+  # Switching the mode while noise is amplified: to the standard mode and
+  # back, SWITCHES times each way; the gap is the time the loudspeaker
+  # missed the microphone (lost, plus the delay it gained).
+  if [[ $LATENCY == low ]]; then
+    for switch in $(seq $((2 * SWITCHES))); do
+      direction=$( ((switch % 2)) && echo to_standard || echo to_low)
+      echo "$server_name: Kadrelo, switch $switch of $((2 * SWITCHES)) ($direction)" >&2
+      prefix=$work/switch$switch
+      spawn "$bin/amplify_recorder" "$prefix" kadrelo_mic_feed.monitor kadrelo_speaker.monitor
+      recorder=$last
+      sleep 0.3
+      spawn pacat "${feed[@]}" "$work/noise.raw"
+      player=$last
+      sleep 2
+      before=$(grep -c '^switched' "$work/driver.out" || true)
+      echo switch >&"$commands"
+      for _ in $(seq 100); do [[ $(grep -c '^switched' "$work/driver.out") -gt $before ]] && break; sleep 0.05; done
+      switched=$(grep '^switched' "$work/driver.out" | tail -1 | cut -d' ' -f2)
+      wait "$player" 2>/dev/null || true
+      sleep 0.5
+      finish "$recorder" INT
+      "$bin/hold_analysis" "$prefix" "$switched" 2>/dev/null | tr '\n' ' ' |
+        sed "s/^/switch $direction /; s/ \$/\n/" >> "$RESULTS" || echo "switch $direction failed" >> "$RESULTS"
+    done
+  fi
   echo quit >&"$commands"
   exec {commands}>&-
   # Given a moment to end on its own, it writes its timing trace if asked.
@@ -205,6 +233,11 @@ for s in $SERVERS; do
   echo "  each start, pipe:    $p"
   [[ -z $l ]] || echo "  each start, loopback: $l"
   grep '^hold' "$f" | sed 's/^hold /  hold: /'
+  grep '^switch' "$f" | awk '{
+      for (i = 3; i < NF; i += 2) v[$i] = $(i + 1)
+      printf "  switch %-11s gap %6.1f ms  (lost %s ms, delay %s -> %s ms, heard again %s ms after)\n",
+        $2, v["lost_ms"] + v["after_ms"] - v["before_ms"], v["lost_ms"], v["before_ms"], v["after_ms"], v["recovery_ms"]
+    }'
 done
 if [[ -n ${diff[pulseaudio]:-} && -n ${diff[pipewire]:-} ]]; then
   echo

@@ -5,7 +5,7 @@
 // stretch of amplifying is reported.
 //
 //   kadrelo_views_bench --mode scope|both|hidden --mic NAME --speaker NAME
-//                       --feed SINK [--seconds N] [--png FILE]
+//                       --feed SINK [--seconds N] [--png FILE] [--latency low|standard]
 //
 // scope: the main window shown (the default look); both: the detached window
 // shown as well, by a double-click on the scope; hidden: no window shown.
@@ -51,12 +51,13 @@ struct Options {
     std::string feed;
     double seconds = 20;
     QString png;
+    kadrelo::app::LatencyMode latency = kadrelo::app::LatencyMode::Standard;
 };
 
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
                  "%s\nusage: kadrelo_views_bench --mode scope|both|hidden --mic NAME --speaker NAME "
-                 "--feed SINK [--seconds N] [--png FILE]\n",
+                 "--feed SINK [--seconds N] [--png FILE] [--latency low|standard]\n",
                  why);
     std::exit(2);
 }
@@ -73,6 +74,8 @@ Options parse(const QStringList& args) {
         else if (a == "--feed") o.feed = v.toStdString();
         else if (a == "--seconds") o.seconds = v.toDouble();
         else if (a == "--png") o.png = v;
+        else if (a == "--latency" && (v == "low" || v == "standard"))
+            o.latency = v == "low" ? kadrelo::app::LatencyMode::Low : kadrelo::app::LatencyMode::Standard;
         else usage("unknown option");
     }
     if (o.mode != "scope" && o.mode != "both" && o.mode != "hidden") usage("unknown mode");
@@ -224,6 +227,7 @@ int main(int argc, char* argv[]) {
     // hidden.
     if (auto* panel = window.findChild<QWidget*>(QStringLiteral("Picture1"))) panel->hide();
     if (options.mode != "hidden") window.show();
+    window.applyLatency(options.latency);
     if (options.mode == "both") {
         runFor(0.3);
         const QPointF at(scope->width() / 2.0, scope->height() / 2.0);

@@ -10,6 +10,7 @@
 # The three modes take turns, ROUNDS times, so that a change in the machine's
 # load touches them alike; the summary gives each mode's median.
 # KADRELO_VIEWS_PNG=DIR also keeps a picture of each run's windows in DIR.
+# LATENCY=low runs the low-latency mode.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,9 +35,9 @@ xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb bash -c '
       png=()
       if [[ -n "${KADRELO_VIEWS_PNG:-}" ]]; then png=(--png "$KADRELO_VIEWS_PNG/$mode.png"); fi
       "$0" --mode "$mode" --seconds "$1" --mic Test-microphone --speaker Test-loudspeaker \
-        --feed kadrelo_mic_feed "${png[@]}" 2>/dev/null
+        --feed kadrelo_mic_feed --latency "$3" "${png[@]}" 2>/dev/null
     done
-  done' "$driver" "$seconds" "$rounds" | tee "$work/runs"
+  done' "$driver" "$seconds" "$rounds" "${LATENCY:-standard}" | tee "$work/runs"
 echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "medians, in % of one core (program: every thread; painting: the views' paints and flushes):"
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) printf "%5.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
