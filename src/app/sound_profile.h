@@ -98,7 +98,7 @@ inline constexpr SoundProfile kLowLatencyProfile{
     // only 2 ms.
     .shortTrimFrames = kFramesPerSecond * 1 / 1000,
     // How much more lead a server turned lumpy must want before it is given
-    // it: a busy PulseAudio server hands over two or three of its 2 ms
+    // it: a busy PulseAudio server hands over two or three of its small
     // fragments at once now and then without being lumpy, and taking that
     // for a lump put 2 to 6 ms of silence into the sound once in a few runs.
     .lumpToleranceFrames = kFramesPerSecond * 8 / 1000,

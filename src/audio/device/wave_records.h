@@ -19,7 +19,7 @@ inline constexpr std::uint32_t CALLBACK_NULL = 0x00000000u;
 // sound, where late is lost; a player leaves it off.
 inline constexpr std::uint32_t WAVE_KEEP_TIME = 0x00010000u;
 // The server buffers as little as it safely can (this layer's own flag):
-// capture arrives in fragments of a couple of milliseconds, and an output
+// capture arrives in fragments of a few milliseconds, and an output
 // keeps about 10 ms queued at the server. For blocks of a few milliseconds,
 // at the cost of more wake-ups.
 inline constexpr std::uint32_t WAVE_SMALL_BUFFERS = 0x00020000u;

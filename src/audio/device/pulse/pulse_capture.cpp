@@ -12,8 +12,10 @@ namespace {
 // Sound arrives in fragments of this length: short enough to add little
 // latency to a 40 ms buffer, long enough to keep the wake-ups few.
 constexpr std::uint32_t kFragmentMs = 10;
-// With small buffers: well within a block of a few milliseconds.
-constexpr std::uint32_t kSmallFragmentMs = 2;
+// With small buffers: a 4 ms block's worth. Half of that added nothing
+// the blocks could use (a block is whole only at its end), and took a
+// quarter of the program's CPU in the client library's thread.
+constexpr std::uint32_t kSmallFragmentMs = 4;
 }  // namespace
 
 MMRESULT PulseCapture::open(std::shared_ptr<PulseConnection> connection, const std::string* source,

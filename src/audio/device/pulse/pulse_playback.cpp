@@ -46,7 +46,8 @@ constexpr std::uint32_t kSmallMostAheadMs = 15;
 // every kKeepTimeFreshUsec, for the ring of answers its position follows (see
 // followLowestLine).
 constexpr pa_usec_t kLookFloorUsec = 4000;
-constexpr pa_usec_t kSmallLookFloorUsec = 1000;
+// With small buffers, 2 ms: half a block.
+constexpr pa_usec_t kSmallLookFloorUsec = 2000;
 constexpr pa_usec_t kLookCeilingUsec = 50000;
 constexpr pa_usec_t kFreshUsec = 1000000;
 constexpr pa_usec_t kKeepTimeFreshUsec = 100000;
