@@ -8,8 +8,8 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev qt6-qpa-plugins
   libpulse-dev pulseaudio pulseaudio-utils
-  # Resampling for clocks that drift apart.
-  libspeexdsp-dev
+  # Resampling for clocks that drift apart; spectra for the howl guard.
+  libspeexdsp-dev libfftw3-dev
   # The second test server; without recommends these stand beside pulseaudio.
   pipewire pipewire-pulse wireplumber dbus-daemon
   libgtest-dev clang-format

@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "howl_detector.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace kadrelo::audio::dsp {
+namespace {
+constexpr double kLowHz = 80;
+constexpr double kHighHz = 12000;
+constexpr double kHopSeconds = 0.010;
+// The tests' thresholds, in dB (powers), and how far the neighbours and
+// harmonics lie.
+constexpr double kPeakToAverageDb = 12;
+constexpr double kPeakToNeighbourDb = 10;
+constexpr std::int32_t kNeighbourBins = 4;
+constexpr double kPeakToHarmonicDb = 12;
+constexpr double kLeastLevelDb = -70;  // quieter peaks are not looked at
+// Persistence: in 3 of the last 5 frames, and in 15 of the last 20, so that
+// what a sound's start or end spreads over the spectrum for the window's
+// length (9 frames) is not taken for a howl.
+constexpr std::uint32_t kPersistence = 3;
+constexpr std::uint32_t kLongPersistence = 15;
+// Growth: the slope of the level over the last frames, dB a frame. A howl
+// 0.5 dB past the room's limit, with a loop of 80 ms, rises 0.06 dB a 10 ms
+// frame; a steady tone's level stays within a few hundredths.
+constexpr double kGrowthDbPerFrame = 0.03;
+// Over the last 10 frames, once the track is 20 frames old: by then the
+// window has been full of the sound for 10 frames, and a tone that merely
+// started no longer seems to grow.
+constexpr std::int32_t kGrowthFrames = 10;
+constexpr std::int32_t kMinimumFrames = 20;
+constexpr std::int32_t kCandidates = 8;
+
+double db(double power) { return 10 * std::log10(std::max(power, 1e-30)); }
+}  // namespace
+
+struct HowlDetector::Fftw {
+    float* in = nullptr;
+    fftwf_complex* out = nullptr;
+    fftwf_plan plan = nullptr;
+    Fftw() {
+        in = fftwf_alloc_real(kFftSize);
+        out = fftwf_alloc_complex(kFftSize / 2 + 1);
+        plan = fftwf_plan_dft_r2c_1d(kFftSize, in, out, FFTW_ESTIMATE);
+    }
+    ~Fftw() {
+        if (plan) fftwf_destroy_plan(plan);
+        fftwf_free(out);
+        fftwf_free(in);
+    }
+};
+
+HowlDetector::HowlDetector(double frameRate)
+    : frameRate_(frameRate),
+      hop_(static_cast<std::int32_t>(std::lround(frameRate * kHopSeconds))),
+      lowBin_(static_cast<std::int32_t>(std::ceil(kLowHz * kFftSize / frameRate))),
+      highBin_(std::min(kFftSize / 2 - 1, static_cast<std::int32_t>(std::floor(kHighHz * kFftSize / frameRate)))),
+      fft_(std::make_unique<Fftw>()),
+      window_(kFftSize),
+      ring_(kFftSize, 0.0f),
+      power_(kFftSize / 2 + 1, 0.0f) {
+    // A Hann window, scaled so that a full-scale sine's peak reads 0 dB.
+    double sum = 0;
+    for (std::int32_t i = 0; i < kFftSize; ++i) {
+        window_[static_cast<std::size_t>(i)] =
+            static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / kFftSize));
+        sum += window_[static_cast<std::size_t>(i)];
+    }
+    for (float& w : window_) w = static_cast<float>(w * 2 / sum);
+}
+
+HowlDetector::~HowlDetector() = default;
+
+void HowlDetector::reset() {
+    std::fill(ring_.begin(), ring_.end(), 0.0f);
+    ringAt_ = 0;
+    sinceHop_ = 0;
+    clippedSinceHop_ = false;
+    frames_ = 0;
+    tracks_.fill(Track{});
+    howlCount_ = 0;
+}
+
+bool HowlDetector::push(const float* samples, std::int32_t count, bool clipped) {
+    bool ran = false;
+    clippedSinceHop_ = clippedSinceHop_ || clipped;
+    for (std::int32_t i = 0; i < count; ++i) {
+        ring_[static_cast<std::size_t>(ringAt_)] = samples[i];
+        ringAt_ = (ringAt_ + 1) % kFftSize;
+        if (++sinceHop_ < hop_) continue;
+        sinceHop_ = 0;
+        analyse(clippedSinceHop_);
+        clippedSinceHop_ = false;
+        ran = true;
+    }
+    return ran;
+}
+
+void HowlDetector::analyse(bool clipped) {
+    ++frames_;
+    for (std::int32_t i = 0; i < kFftSize; ++i) {
+        fft_->in[i] = ring_[static_cast<std::size_t>((ringAt_ + i) % kFftSize)] * window_[static_cast<std::size_t>(i)];
+    }
+    fftwf_execute(fft_->plan);
+    double sum = 0;
+    for (std::int32_t k = 0; k <= kFftSize / 2; ++k) {
+        const float re = fft_->out[k][0], im = fft_->out[k][1];
+        power_[static_cast<std::size_t>(k)] = re * re + im * im;
+        if (k >= lowBin_ && k <= highBin_) sum += power_[static_cast<std::size_t>(k)];
+    }
+    meanPower_ = sum / (highBin_ - lowBin_ + 1);
+    const auto p = [this](std::int32_t k) {
+        return static_cast<double>(power_[static_cast<std::size_t>(std::clamp(k, 0, kFftSize / 2))]);
+    };
+
+    // The strongest local peaks that stand above the average.
+    std::array<std::int32_t, kCandidates> peaks{};
+    std::int32_t peakCount = 0;
+    const double least =
+        std::max(meanPower_ * std::pow(10.0, kPeakToAverageDb / 10), std::pow(10.0, kLeastLevelDb / 10));
+    for (std::int32_t k = lowBin_; k <= highBin_; ++k) {
+        const double v = p(k);
+        if (v < least || v <= p(k - 1) || v < p(k + 1)) continue;
+        if (peakCount < kCandidates) {
+            peaks[static_cast<std::size_t>(peakCount++)] = k;
+        } else {
+            auto weakest = std::min_element(peaks.begin(), peaks.end(),
+                                            [&](std::int32_t a, std::int32_t b) { return p(a) < p(b); });
+            if (v > p(*weakest)) *weakest = k;
+        }
+    }
+
+    // Every track moves on a frame; its level is what its bin holds now.
+    for (Track& t : tracks_) {
+        if (t.bin < 0) continue;
+        t.hits <<= 1;
+        ++t.seen;
+        t.levels[static_cast<std::size_t>(frames_ % 16)] = static_cast<float>(db(p(t.bin)));
+    }
+    for (std::int32_t i = 0; i < peakCount; ++i) {
+        const std::int32_t k = peaks[static_cast<std::size_t>(i)];
+        // Peak to neighbour, on both sides, and to harmonic.
+        const double v = p(k);
+        const double neighbourLimit = v / std::pow(10.0, kPeakToNeighbourDb / 10);
+        if (p(k - kNeighbourBins) > neighbourLimit || p(k + kNeighbourBins) > neighbourLimit) continue;
+        bool harmonic = false;
+        if (!clipped) {
+            const double harmonicLimit = v / std::pow(10.0, kPeakToHarmonicDb / 10);
+            for (const double n : {0.5, 2.0, 3.0}) {
+                const auto h = static_cast<std::int32_t>(std::lround(k * n));
+                if (h < lowBin_ / 2 || h > kFftSize / 2 - 1) continue;
+                if (std::max({p(h - 1), p(h), p(h + 1)}) > harmonicLimit) harmonic = true;
+            }
+        }
+        if (harmonic) continue;
+        // The frequency, between the bins.
+        const double a = std::log(std::max(p(k - 1), 1e-30)), b = std::log(std::max(v, 1e-30)),
+                     c = std::log(std::max(p(k + 1), 1e-30));
+        const double denominator = a - 2 * b + c;
+        const double offset = denominator < 0 ? std::clamp(0.5 * (a - c) / denominator, -0.5, 0.5) : 0.0;
+        const double hz = (k + offset) * frameRate_ / kFftSize;
+        // Its track, or a new one in place of the free or least held one.
+        Track* track = nullptr;
+        for (Track& t : tracks_) {
+            if (t.bin >= 0 && std::abs(t.bin - k) <= 2) track = &t;
+        }
+        if (track == nullptr) {
+            track = &*std::min_element(tracks_.begin(), tracks_.end(), [](const Track& x, const Track& y) {
+                const auto held = [](const Track& t) { return t.bin < 0 ? -1 : std::popcount(t.hits & 0x1Fu); };
+                return held(x) < held(y);
+            });
+            *track = Track{};
+            track->levels.fill(static_cast<float>(db(v)));
+        }
+        track->bin = k;
+        track->hz = hz;
+        track->hits |= 1;
+        track->lastFrame = frames_;
+        track->levels[static_cast<std::size_t>(frames_ % 16)] = static_cast<float>(db(v));
+    }
+
+    std::int32_t strongest = -1;
+    for (std::int32_t i = 0; i < peakCount; ++i) {
+        if (strongest < 0 || p(peaks[static_cast<std::size_t>(i)]) > p(strongest))
+            strongest = peaks[static_cast<std::size_t>(i)];
+    }
+    howlCount_ = 0;
+    for (Track& t : tracks_) {
+        if (t.bin < 0) continue;
+        if (t.hits == 0) {
+            t = Track{};
+            continue;
+        }
+        // Clipped, only the strongest peak: the others may be its harmonics.
+        if (clipped && t.bin != strongest) continue;
+        if (howlCount_ < kMaxHowls && t.lastFrame == frames_ && isHowl(t, clipped)) {
+            howls_[static_cast<std::size_t>(howlCount_++)] =
+                Howl{t.hz, t.levels[static_cast<std::size_t>(frames_ % 16)] - 0.0};
+        }
+    }
+    std::sort(howls_.begin(), howls_.begin() + howlCount_,
+              [](const Howl& x, const Howl& y) { return x.levelDb > y.levelDb; });
+}
+
+bool HowlDetector::isHowl(const Track& track, bool clipped) const {
+    if (static_cast<std::uint32_t>(std::popcount(track.hits & 0x1Fu)) < kPersistence ||
+        static_cast<std::uint32_t>(std::popcount(track.hits & 0xFFFFFu)) < kLongPersistence) {
+        return false;
+    }
+    if (track.seen < kMinimumFrames) return false;
+    if (clipped) return true;
+    // The least-squares slope of the level over the last frames.
+    const std::int32_t n = std::min(track.seen + 1, kGrowthFrames);
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double x = i;
+        const double y = track.levels[static_cast<std::size_t>((frames_ - (n - 1) + i + 16 * 4) % 16)];
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double slope = (n * sxy - sx * sy) / std::max(n * sxx - sx * sx, 1e-9);
+    return slope >= kGrowthDbPerFrame;
+}
+
+}  // namespace kadrelo::audio::dsp

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Finds howls in the sound that goes to the loudspeaker: every 10 ms, the
+// spectrum of the last 4096 samples (FFTW, single precision, a Hann
+// window), from 80 Hz to 12 kHz. A peak is a howl when it
+//   - stands far above the frame's average power (peak to average),
+//   - is narrow: far above the bins a few away on either side (peak to
+//     neighbour),
+//   - has no harmonics, as voice and instruments have (peak to harmonic,
+//     at twice, three times and half its frequency),
+//   - stays at its frequency, in 3 of the last 5 frames (persistence),
+//   - and grows: its level in dB rises over the last frames (growth); or
+//     the sound clips, when a howl has grown as far as it can, and clipping
+//     gave it harmonics.
+// Its frequency is interpolated between the bins (a parabola through the
+// log powers of the peak and its neighbours).
+//
+// All memory, and the FFT's plan, are made at construction: push() may run
+// on a sound thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace kadrelo::audio::dsp {
+
+struct Howl {
+    double hz;
+    double levelDb;  // the peak's level, dB below a full-scale sine
+};
+
+class HowlDetector {
+public:
+    static constexpr std::int32_t kFftSize = 4096;
+    static constexpr std::int32_t kMaxHowls = 8;
+
+    explicit HowlDetector(double frameRate);
+    ~HowlDetector();
+    HowlDetector(const HowlDetector&) = delete;
+    HowlDetector& operator=(const HowlDetector&) = delete;
+
+    // Forgets what it heard.
+    void reset();
+    // Mono samples as played (full scale 1.0), and whether any of them clipped.
+    // Returns true when an analysis ran; its howls are then in howls().
+    bool push(const float* samples, std::int32_t count, bool clipped);
+    std::span<const Howl> howls() const { return {howls_.data(), static_cast<std::size_t>(howlCount_)}; }
+
+private:
+    // A peak followed from frame to frame.
+    struct Track {
+        double hz = 0;
+        std::int32_t bin = -1;           // -1: free
+        std::uint32_t hits = 0;          // one bit per frame, newest lowest
+        std::array<float, 16> levels{};  // dB, the newest at levels[(frames_) % 16]
+        std::int32_t seen = 0;           // frames since the track began
+        std::int32_t lastFrame = 0;      // the frame it was last found in
+    };
+    struct Fftw;
+
+    void analyse(bool clipped);
+    bool isHowl(const Track& track, bool clipped) const;
+
+    double frameRate_;
+    std::int32_t hop_;
+    std::int32_t lowBin_, highBin_;
+    std::unique_ptr<Fftw> fft_;
+    std::vector<float> window_;
+    std::vector<float> ring_;  // the last kFftSize samples
+    std::int32_t ringAt_ = 0;
+    std::int32_t sinceHop_ = 0;
+    bool clippedSinceHop_ = false;
+    std::vector<float> power_;
+    std::int32_t frames_ = 0;
+    std::array<Track, 16> tracks_{};
+    std::array<Howl, kMaxHowls> howls_{};
+    std::int32_t howlCount_ = 0;
+    // The current frame's tests, per bin (computed for candidate peaks only).
+    double meanPower_ = 0;
+};
+
+}  // namespace kadrelo::audio::dsp
