@@ -24,6 +24,13 @@ kadrelo::app::LatencyMode startLatency(const kadrelo::app::StartOptions& options
     return stored.mode;
 }
 
+bool startHowlGuard(const kadrelo::app::StartOptions& options) {
+    if (options.howlGuard) return *options.howlGuard;
+    const kadrelo::app::StoredHowlGuard stored = kadrelo::app::readStoredHowlGuard();
+    if (stored.problem) print(QStringLiteral("kadrelo: %1; the howl guard stays off\n").arg(*stored.problem), stderr);
+    return stored.on;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -50,6 +57,7 @@ int main(int argc, char* argv[]) {
     }
     Kadrelo主页 window;
     window.applyLatency(startLatency(commandLine.options));
+    window.applyHowlGuard(startHowlGuard(commandLine.options));
     auto* start = new kadrelo::app::CommandLineStart(window, commandLine.options);  // owned by the window
     if (const auto mistake = start->apply()) {
         print(*mistake, stderr);

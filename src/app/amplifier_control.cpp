@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <array>
 #include <cmath>
 #include <thread>
 #include <utility>
@@ -186,6 +187,10 @@ void AmplifierControl::startStop() {
     const int out = listIndex(*w_.outputList);
     runCapture_ = {captureBox_.idAt(in), w_.captureList->itemText(in), false};
     runOutput_ = {outputBox_.idAt(out), w_.outputList->itemText(out), false};
+    if (std::pair(runCapture_.id, runOutput_.id) != guardDevices_) {
+        guard_.clear();  // another room
+        guardDevices_ = {runCapture_.id, runOutput_.id};
+    }
     if (!openCapture(in)) {
         // Nothing runs, so the button offers to start again.
         setRun(RunState::Idle);
@@ -272,6 +277,7 @@ void AmplifierControl::pumpSteps() {
         if (r == 0) break;
         kadrelo::audio::trace::note(kadrelo::audio::trace::Event::PumpBlock, r);
         applyGain(p, samples, gain_.load(std::memory_order_relaxed));
+        guard_.process(p, bytes / (kBytesPerSample * kChannels));
         if (profile_->followDrift && !rated_.empty()) {
             const std::int32_t frames = rate_.process(p, bytes / (kBytesPerSample * kChannels), rated_.data());
             writeBlock(rated_.data(), frames * kBytesPerSample * kChannels);
@@ -340,6 +346,12 @@ void AmplifierControl::followDrift(const BlockPlacement& place, std::int32_t que
     rate_.engage();
     rate_.speed(drift_.speedPpm());
     rateAdjusted_.store(true, std::memory_order_relaxed);
+}
+
+std::vector<kadrelo::audio::dsp::NotchState> AmplifierControl::notches() const {
+    std::array<kadrelo::audio::dsp::NotchState, kadrelo::audio::dsp::HowlGuard::kMaxNotches> list{};
+    const std::int32_t n = guard_.notches(list);
+    return {list.begin(), list.begin() + n};
 }
 
 void AmplifierControl::gainUpdate() {

@@ -41,11 +41,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/capture/cls_wave_in.h"
 #include "audio/capture/out_devices.h"
 #include "audio/device/done_signal.h"
+#include "audio/dsp/howl/howl_guard.h"
 #include "audio/dsp/rate/drift_control.h"
 #include "audio/dsp/rate/rate_adjuster.h"
 #include "audio/playback/cls_wave_out.h"
@@ -97,6 +100,14 @@ public:
     // keeps waiting, and opens it in the new mode).
     void setLatency(LatencyMode mode);
     LatencyMode latency() const { return latency_; }
+    // The howl guard (howl_guard.h), after the gain, in both modes. Its
+    // notches belong to the room: kept from run to run on the same devices,
+    // cleared when a run starts on others, on request, and when it is
+    // turned off.
+    void setHowlGuard(bool on) { guard_.enable(on); }
+    bool howlGuard() const { return guard_.enabled(); }
+    void clearNotches() { guard_.requestClear(); }
+    std::vector<kadrelo::audio::dsp::NotchState> notches() const;
     // One tick of the pump timer: the newest captured block to the scope
     // and a redraw; with the steps by hand, the pump's steps first.
     void pump();
@@ -214,6 +225,8 @@ private:
     std::vector<std::int16_t> silence_;  // a block of it, for the silence the delay keeper asks for
     DelayKeeper keeper_;
     // Low latency: the clocks' drift followed by resampling after the gain.
+    kadrelo::audio::dsp::HowlGuard guard_{kFramesPerSecond, kChannels};
+    std::pair<std::string, std::string> guardDevices_;  // the room the notches belong to
     kadrelo::audio::dsp::RateAdjuster rate_{kChannels, kFramesPerSecond};
     kadrelo::audio::dsp::DriftControl drift_{kSmallBlockFrames, kFramesPerSecond};
     std::vector<std::int16_t> rated_;  // a block as resampled

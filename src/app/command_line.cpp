@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "amplifier_constants.h"
+#include "stored_settings.h"
 
 namespace kadrelo::app {
 namespace {
@@ -63,7 +64,12 @@ CommandLine readCommandLine(const QStringList& arguments) {
                        "40 ms blocks (standard), for this run; the window's menu item \"低延迟\" chooses it for "
                        "every run."),
         QStringLiteral("MODE"));
-    parser.addOptions({input, output, gainStep, start, latency});
+    const QCommandLineOption howlGuard(
+        QStringLiteral("howl-guard"),
+        QStringLiteral("Turns the howl guard on or off for this run: narrow notches where the loudspeaker begins to "
+                       "howl; the window's menu item \"防啸叫\" chooses it for every run."),
+        QStringLiteral("on|off"));
+    parser.addOptions({input, output, gainStep, start, latency, howlGuard});
 
     if (!parser.parse(arguments)) return mistake(parser.errorText());
     if (parser.isSet(help)) {
@@ -97,6 +103,12 @@ CommandLine readCommandLine(const QStringList& arguments) {
                                .arg(parser.value(gainStep)));
         }
         result.options.gainStep = step;
+    }
+    if (parser.isSet(howlGuard)) {
+        result.options.howlGuard = howlGuardFromWord(parser.value(howlGuard));
+        if (!result.options.howlGuard) {
+            return mistake(QStringLiteral("--howl-guard takes 'on' or 'off', not '%1'.").arg(parser.value(howlGuard)));
+        }
     }
     if (parser.isSet(latency)) {
         result.options.latency = latencyFromWord(parser.value(latency));

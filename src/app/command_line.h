@@ -23,6 +23,7 @@ struct StartOptions {
     std::optional<int> gainStep;           // the gain scroll bar's value
     bool start = false;                    // press "开始" once the chosen devices exist
     std::optional<LatencyMode> latency{};  // for this run only: not stored
+    std::optional<bool> howlGuard{};       // for this run only: not stored
 
     bool operator==(const StartOptions&) const = default;
 };

@@ -17,6 +17,7 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 
 #include "amplifier_constants.h"
@@ -214,6 +215,10 @@ void KadreloMain::buildMenu() {
     lowLatency_->setCheckable(true);
     // Only a user's choice is stored: triggered, not toggled.
     connect(lowLatency_, &QAction::triggered, this, &KadreloMain::lowLatencyChosen);
+    howlGuard_ = menu_->addAction(QStringLiteral("防啸叫"));
+    howlGuard_->setCheckable(true);
+    connect(howlGuard_, &QAction::triggered, this, &KadreloMain::howlGuardChosen);
+    connect(menu_, &QMenu::aboutToShow, this, &KadreloMain::listNotches);
     // The Menu key opens this menu wherever the focus is, also on a control
     // with a menu of its own.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_Menu), this);
@@ -234,6 +239,41 @@ void KadreloMain::lowLatencyChosen(bool on) {
     if (const auto problem = storeLatency(mode)) {
         std::fprintf(stderr, "kadrelo: %s; the choice holds for this run only\n", problem->toLocal8Bit().constData());
     }
+}
+
+void KadreloMain::applyHowlGuard(bool on) {
+    control_->setHowlGuard(on);
+    howlGuard_->setChecked(on);
+}
+
+void KadreloMain::howlGuardChosen(bool on) {
+    control_->setHowlGuard(on);
+    if (const auto problem = storeHowlGuard(on)) {
+        std::fprintf(stderr, "kadrelo: %s; the choice holds for this run only\n", problem->toLocal8Bit().constData());
+    }
+}
+
+// The notches held as the menu opens, deepest first, and the item that
+// clears them.
+void KadreloMain::listNotches() {
+    for (QAction* item : notchItems_) {
+        menu_->removeAction(item);
+        item->deleteLater();
+    }
+    notchItems_.clear();
+    const auto notches = control_->notches();
+    if (notches.empty()) return;
+    for (const auto& notch : notches) {
+        const QString depth = QString::number(static_cast<int>(std::lround(notch.depthDb)))
+                                  .replace(QLatin1Char('-'), QStringLiteral("\u2212"));
+        QAction* line = menu_->addAction(
+            QStringLiteral("陷波 %1 Hz %2 dB").arg(static_cast<int>(std::lround(notch.hz))).arg(depth));
+        line->setEnabled(false);
+        notchItems_.append(line);
+    }
+    QAction* clear = menu_->addAction(QStringLiteral("清除陷波"));
+    connect(clear, &QAction::triggered, control_, &AmplifierControl::clearNotches);
+    notchItems_.append(clear);
 }
 
 void KadreloMain::openMenu(const QPoint& globalPosition) { menu_->popup(globalPosition); }

@@ -46,6 +46,12 @@ public:
     // the Menu key, and its checkable "低延迟".
     QMenu* menu() const { return menu_; }
     QAction* lowLatencyItem() const { return lowLatency_; }
+    // Its checkable "防啸叫", and, while notches are held, a line for each
+    // ("陷波 1234 Hz −9 dB") and "清除陷波", filled in as the menu opens.
+    QAction* howlGuardItem() const { return howlGuard_; }
+    // The howl guard for this run, as the command line or the stored
+    // settings give it: shown in the menu, and not stored.
+    void applyHowlGuard(bool on);
     // The latency mode for this run, as the command line or the stored
     // settings give it: shown in the menu, and not stored.
     void applyLatency(LatencyMode mode);
@@ -68,6 +74,8 @@ private:
     void connectCommands();
     void buildMenu();
     void lowLatencyChosen(bool on);
+    void howlGuardChosen(bool on);
+    void listNotches();
 
     QPixmap background_;
     CaptionDrag drag_;
@@ -87,6 +95,8 @@ private:
     AmplifierControl* control_ = nullptr;
     QMenu* menu_ = nullptr;
     QAction* lowLatency_ = nullptr;
+    QAction* howlGuard_ = nullptr;
+    QList<QAction*> notchItems_;  // the notches' lines and the clear item
 };
 
 }  // namespace kadrelo::app

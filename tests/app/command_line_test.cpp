@@ -45,6 +45,9 @@ TEST(CommandLine, TakesTheOptionsItKnows) {
         {{"--input", "麦克风"}, {QStringLiteral("麦克风"), std::nullopt, std::nullopt, false}},
         {{"--latency", "low"}, {std::nullopt, std::nullopt, std::nullopt, false, LatencyMode::Low}},
         {{"--latency=standard", "--start"}, {std::nullopt, std::nullopt, std::nullopt, true, LatencyMode::Standard}},
+        {{"--howl-guard", "on"}, {std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, true}},
+        {{"--howl-guard=off", "--latency", "low"},
+         {std::nullopt, std::nullopt, std::nullopt, false, LatencyMode::Low, false}},
     };
     for (const Taken& c : cases) {
         const auto read = readCommandLine(commandLine(c.arguments));
@@ -62,11 +65,12 @@ struct Refused {
 
 TEST(CommandLine, RefusesWithAMessageAndStatusTwo) {
     const Refused cases[] = {
-        {{"--frobnicate"}, "frobnicate"},  {{"--start", "-x"}, "'x'"},        {{"--gain-step", "25"}, "'25'"},
-        {{"--gain-step", "-25"}, "'-25'"}, {{"--gain-step", "1.5"}, "'1.5'"}, {{"--gain-step", "eight"}, "'eight'"},
-        {{"--gain-step="}, "--gain-step"}, {{"--input"}, "--input"},          {{"loudspeaker"}, "'loudspeaker'"},
-        {{"--latency", "fast"}, "'fast'"}, {{"--latency", "LOW"}, "'LOW'"},   {{"--latency="}, "--latency"},
-        {{"--latency"}, "--latency"},
+        {{"--frobnicate"}, "frobnicate"},   {{"--start", "-x"}, "'x'"},         {{"--gain-step", "25"}, "'25'"},
+        {{"--gain-step", "-25"}, "'-25'"},  {{"--gain-step", "1.5"}, "'1.5'"},  {{"--gain-step", "eight"}, "'eight'"},
+        {{"--gain-step="}, "--gain-step"},  {{"--input"}, "--input"},           {{"loudspeaker"}, "'loudspeaker'"},
+        {{"--latency", "fast"}, "'fast'"},  {{"--latency", "LOW"}, "'LOW'"},    {{"--latency="}, "--latency"},
+        {{"--latency"}, "--latency"},       {{"--howl-guard", "yes"}, "'yes'"}, {{"--howl-guard", "ON"}, "'ON'"},
+        {{"--howl-guard"}, "--howl-guard"},
     };
     for (const Refused& c : cases) {
         const auto read = readCommandLine(commandLine(c.arguments));
@@ -79,6 +83,7 @@ TEST(CommandLine, RefusesWithAMessageAndStatusTwo) {
     }
     EXPECT_TRUE(readCommandLine(commandLine({"--gain-step", "25"})).err.contains(QStringLiteral("-24 to 24")));
     EXPECT_TRUE(readCommandLine(commandLine({"--latency", "x"})).err.contains(QStringLiteral("'low' or 'standard'")));
+    EXPECT_TRUE(readCommandLine(commandLine({"--howl-guard", "x"})).err.contains(QStringLiteral("'on' or 'off'")));
 }
 
 TEST(CommandLine, HelpAndVersionEndAtOnce) {
@@ -86,8 +91,9 @@ TEST(CommandLine, HelpAndVersionEndAtOnce) {
         const auto read = readCommandLine(commandLine({help}));
         EXPECT_EQ(read.exitCode, 0);
         EXPECT_TRUE(read.err.isEmpty());
-        for (const char* line : {"Usage: kadrelo [options]", "--input <TEXT>", "--output <TEXT>", "--gain-step <N>",
-                                 "--start", "--latency <MODE>", "低延迟", "--version"}) {
+        for (const char* line :
+             {"Usage: kadrelo [options]", "--input <TEXT>", "--output <TEXT>", "--gain-step <N>", "--start",
+              "--latency <MODE>", "低延迟", "--howl-guard <on|off>", "防啸叫", "--version"}) {
             EXPECT_TRUE(read.out.contains(QString::fromUtf8(line))) << line << " not in:\n" << read.out.toStdString();
         }
         EXPECT_FALSE(read.out.contains(QStringLiteral("--help-all"))) << "Qt's own options are not taken";

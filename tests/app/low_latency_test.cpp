@@ -246,8 +246,9 @@ TEST_F(LowLatency, TheSoundThreadTakesEachBlockAsItIsSignalled) {
 }
 
 // The sound thread and the window's thread at once, for the thread checker:
-// the gain changes, the scope is read and the mode switched while blocks
-// flow; afterwards the sound still comes through exact.
+// the gain changes, the scope is read, the howl guard is switched, its
+// notches read and cleared, and the mode switched while blocks flow;
+// afterwards the sound still comes through exact.
 TEST_F(LowLatency, TheSoundThreadCarriesOnWhileTheWindowChangesTheGainAndTheMode) {
     makeWindow(LatencyMode::Low, true);
     press();
@@ -260,6 +261,11 @@ TEST_F(LowLatency, TheSoundThreadCarriesOnWhileTheWindowChangesTheGainAndTheMode
         window->gainBar()->setValue(i % 3 == 0 ? 8 : 0);
         kadrelo::test::runEventLoop(1);  // the window's tick takes the newest block
         seen += control().sampleBlock()[5];
+        if (i % 7 == 0) window->applyHowlGuard(i % 14 == 0);
+        if (i % 5 == 0) {
+            seen += static_cast<long>(control().notches().size());
+            control().clearNotches();
+        }
         if (i % 100 == 99) control().setLatency(mode == LatencyMode::Low ? LatencyMode::Standard : LatencyMode::Low);
     }
     EXPECT_NE(seen, 0) << "the scope was handed blocks";

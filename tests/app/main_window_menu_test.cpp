@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's menu: where a right-click opens it, the Menu key, and
-// its item "低延迟", which switches the mode and is stored for the next run.
+// The main window's menu: where a right-click opens it, the Menu key, its
+// item "低延迟", which switches the mode and is stored for the next run, and
+// "防啸叫", with the notches it holds and the item that clears them.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -11,6 +12,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "app/kadrelo_main.h"
@@ -71,7 +74,7 @@ TEST_F(MainWindowMenu, TheMenuKeyOpensItWhereverTheFocusIs) {
 
 TEST_F(MainWindowMenu, LowLatencyIsCheckedByTheUserStoredAndApplied) {
     const QList<QAction*> items = window->menu()->actions();
-    ASSERT_EQ(items.size(), 1);
+    ASSERT_EQ(items.size(), 2);
     QAction* low = window->lowLatencyItem();
     EXPECT_EQ(low->text(), QStringLiteral("低延迟"));
     EXPECT_TRUE(low->isCheckable());
@@ -91,6 +94,71 @@ TEST_F(MainWindowMenu, LowLatencyIsCheckedByTheUserStoredAndApplied) {
     EXPECT_TRUE(low->isChecked());
     EXPECT_EQ(window->control().latency(), LatencyMode::Low);
     EXPECT_EQ(kadrelo::app::readStoredLatency().mode, LatencyMode::Standard);
+}
+
+TEST_F(MainWindowMenu, HowlGuardIsCheckedByTheUserStoredAndApplied) {
+    QAction* guard = window->howlGuardItem();
+    EXPECT_EQ(guard->text(), QStringLiteral("防啸叫"));
+    EXPECT_TRUE(guard->isCheckable());
+    EXPECT_FALSE(guard->isChecked());
+    EXPECT_FALSE(window->control().howlGuard());
+
+    guard->trigger();
+    EXPECT_TRUE(window->control().howlGuard());
+    EXPECT_TRUE(kadrelo::app::readStoredHowlGuard().on);
+    guard->trigger();
+    EXPECT_FALSE(window->control().howlGuard());
+    EXPECT_FALSE(kadrelo::app::readStoredHowlGuard().on);
+
+    window->applyHowlGuard(true);
+    EXPECT_TRUE(guard->isChecked());
+    EXPECT_TRUE(window->control().howlGuard());
+    EXPECT_FALSE(kadrelo::app::readStoredHowlGuard().on) << "a run's own choice is not stored";
+}
+
+// A howl through the amplifier: the menu lists its notch as it opens, and
+// its last item clears it.
+TEST_F(MainWindowMenu, ListsTheNotchesHeldAndClearsThem) {
+    auto sim = std::make_shared<kadrelo::audio::SimulatedBackend>();
+    sim->setInputNames({"Mic"});
+    sim->setOutputNames({"Speaker"});
+    // A tone that grows 20 dB a second from -60 dBFS, as a howl does.
+    sim->setCaptureSignal([](std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t at = offset + i;
+            const double t = static_cast<double>(at / 4) / 44000;
+            const double v = std::pow(10.0, (-60 + 20 * t) / 20) * std::sin(2 * 3.14159265358979 * 1234 * t) * 32767;
+            const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lrint(v)));
+            bytes[i] = static_cast<std::uint8_t>(at % 2 == 0 ? u & 0xFF : u >> 8);
+        }
+    });
+    kadrelo::test::ScopedBackend howling(sim);
+    window = std::make_unique<Kadrelo主页>();
+    window->control().pumpByHand();
+    window->applyHowlGuard(true);
+    window->playButton()->Click();
+    for (int ms = 0; ms < 2000 && window->control().notches().empty(); ++ms) {
+        sim->advance(1000);
+        window->control().pump();
+    }
+    ASSERT_EQ(window->control().notches().size(), 1u);
+    const int hz = static_cast<int>(std::lround(window->control().notches()[0].hz));
+    emit window->menu()->aboutToShow();
+    QList<QAction*> items = window->menu()->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[2]->text(), QStringLiteral("陷波 %1 Hz \u22126 dB").arg(hz));
+    EXPECT_FALSE(items[2]->isEnabled());
+    EXPECT_NEAR(hz, 1234, 1234 * 0.014) << "within 1/50 octave";
+    EXPECT_EQ(items[3]->text(), QStringLiteral("清除陷波"));
+
+    items[3]->trigger();
+    for (int ms = 0; ms < 50; ++ms) {  // the next block
+        sim->advance(1000);
+        window->control().pump();
+    }
+    EXPECT_TRUE(window->control().notches().empty());
+    emit window->menu()->aboutToShow();
+    EXPECT_EQ(window->menu()->actions().size(), 2) << "no notch, no lines";
 }
 
 }  // namespace

@@ -49,6 +49,34 @@ TEST(StoredSettings, ReadsTheStoredModeAndPassesOverWhatNamesNone) {
     }
 }
 
+TEST(StoredSettings, TheHowlGuardIsStoredBesideTheModeAndPassedOverWhenUnknown) {
+    struct Case {
+        const char* file;
+        bool on;
+        const char* problem;
+    };
+    for (const Case& c : {Case{"[General]\nhowl_guard=on\n", true, nullptr},
+                          Case{"[General]\nhowl_guard=off\nlatency=low\n", false, nullptr},
+                          Case{"[General]\nlatency=low\n", false, nullptr},
+                          Case{"[General]\nhowl_guard=yes\n", false, "unknown howl_guard 'yes'"}}) {
+        SCOPED_TRACE(c.file);
+        const ConfigFolder folder;
+        folder.write(c.file);
+        const auto stored = kadrelo::app::readStoredHowlGuard();
+        EXPECT_EQ(stored.on, c.on);
+        EXPECT_EQ(stored.problem.has_value(), c.problem != nullptr);
+        if (c.problem != nullptr && stored.problem) {
+            EXPECT_TRUE(stored.problem->contains(QString::fromUtf8(c.problem)));
+        }
+    }
+    const ConfigFolder folder;
+    EXPECT_EQ(storeLatency(LatencyMode::Low), std::nullopt);
+    EXPECT_EQ(kadrelo::app::storeHowlGuard(true), std::nullopt);
+    EXPECT_TRUE(kadrelo::app::readStoredHowlGuard().on);
+    EXPECT_EQ(readStoredLatency().mode, LatencyMode::Low) << "each key keeps its own";
+    EXPECT_TRUE(folder.contents().contains("howl_guard=on")) << "the key and the word the README gives";
+}
+
 TEST(StoredSettings, AFileThatCannotBeReadIsPassedOver) {
     const ConfigFolder folder;
     ASSERT_TRUE(QDir().mkpath(folder.file()));  // a folder where the file should be
