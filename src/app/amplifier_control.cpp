@@ -57,6 +57,7 @@ DelayKeeper AmplifierControl::keeperFor(const SoundProfile& profile) {
                        profile.settleFrames, profile.keeperBlockScale);
     keeper.lumpTolerance(profile.lumpToleranceFrames);
     keeper.shortTrim(profile.shortTrimFrames);
+    keeper.shortTolerance(profile.shortToleranceFrames);
     return keeper;
 }
 

@@ -19,6 +19,7 @@ DelayKeeper::DelayKeeper(std::int32_t leadFrames, std::int32_t toleranceFrames, 
       trim_(trimFrames),
       lumpTolerance_(trimFrames),
       shortTrim_(trimFrames),
+      shortTolerance_(toleranceFrames),
       settle_(settleFrames),
       scale_(std::max(blockScale, 1)) {}
 
@@ -95,8 +96,13 @@ BlockPlacement DelayKeeper::placeStarted(std::int32_t aheadFrames, std::int32_t 
     // while (they catch up). A server that stalls its output for a moment
     // (PipeWire does, while clients join) moves the lead for good at once;
     // it goes back within a few blocks.
-    const bool shrank = typical < -tolerance_ &&
-                        (smoothed_ < -tolerance_ || everyOne([this](std::int32_t m) { return m < -tolerance_; }));
+    // A lead short in every one of the last 40 ms by more than the short
+    // tolerance is put back too: with a margin smaller than the tolerance
+    // the sound would break at its tightest phase again and again.
+    const bool shrank =
+        (typical < -tolerance_ &&
+         (smoothed_ < -tolerance_ || everyOne([this](std::int32_t m) { return m < -tolerance_; }))) ||
+        (typical < -shortTolerance_ && everyOne([this](std::int32_t m) { return m < -shortTolerance_; }));
     const bool grew =
         typical > tolerance_ && (smoothed_ > tolerance_ || everyOne([this](std::int32_t m) { return m > tolerance_; }));
     return shrank || grew ? putBack(typical, blockFrames) : fit(0, 0, blockFrames);

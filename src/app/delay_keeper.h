@@ -83,6 +83,9 @@ public:
     // trim tolerance unless set. A lead short by more than its margin
     // breaks the sound; one that lies long only costs latency.
     void shortTrim(std::int32_t frames) { shortTrim_ = frames; }
+    // How far short the lead may stay, in every one of the last 40 ms, before
+    // it is put back: the tolerance unless set.
+    void shortTolerance(std::int32_t frames) { shortTolerance_ = frames; }
     // The frames the server takes from the output at a read; 0 while unknown.
     void readStep(std::int32_t frames) { readStep_ = frames; }
     std::int32_t lead() const { return lead_; }
@@ -115,6 +118,7 @@ private:
     std::int32_t trim_;
     std::int32_t lumpTolerance_;
     std::int32_t shortTrim_;
+    std::int32_t shortTolerance_;
     std::int32_t settle_;
     std::int32_t scale_;
     bool trimmed_ = false;                  // the start's lead was set right

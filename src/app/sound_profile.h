@@ -39,6 +39,7 @@ struct SoundProfile {
     std::int32_t toleranceFrames;    // see DelayKeeper
     std::int32_t trimFrames;
     std::int32_t shortTrimFrames;
+    std::int32_t shortToleranceFrames;
     std::int32_t lumpToleranceFrames;
     std::int32_t settleFrames;
     std::int32_t keeperBlockScale;  // blocks per 40 ms
@@ -73,6 +74,7 @@ inline constexpr SoundProfile kStandardProfile{
     .toleranceFrames = kDelayToleranceFrames,
     .trimFrames = kStartTrimFrames,
     .shortTrimFrames = kStartTrimFrames,
+    .shortToleranceFrames = kDelayToleranceFrames,
     .lumpToleranceFrames = kStartTrimFrames,
     .settleFrames = kStartSettleFrames,
     .keeperBlockScale = 1,
@@ -97,6 +99,11 @@ inline constexpr SoundProfile kLowLatencyProfile{
     // A start's lead found short is set right from 1 ms on: the margin is
     // only 2 ms.
     .shortTrimFrames = kFramesPerSecond * 1 / 1000,
+    // And a lead that stays short of it by 3 ms, in every one of the last
+    // 40 ms, is put back: a PipeWire graph's timing can move under a run
+    // after its start was set right. (The drift control keeps the queue
+    // within 2 ms of its level.)
+    .shortToleranceFrames = kFramesPerSecond * 3 / 1000,
     // How much more lead a server turned lumpy must want before it is given
     // it: a busy PulseAudio server hands over two or three of its small
     // fragments at once now and then without being lumpy, and taking that

@@ -257,6 +257,25 @@ TEST(DelayKeeper, ShortBlocksOnACycledOutputAreSetByTheTightestPhase) {
     }
 }
 
+// Settled, a lead that stays short by more than the short tolerance in
+// every 40 ms is put back, long before the tolerance: the margin would not
+// cover the tightest phase. Short by less, it is left.
+TEST(DelayKeeper, ALeadThatStaysShortOfTheShortToleranceIsPutBack) {
+    constexpr std::int32_t kSmall = 176, kScale = 10, kShort = 88;
+    for (const std::int32_t shortBy : {130, 60}) {
+        SCOPED_TRACE(shortBy);
+        DelayKeeper k(kLead, kTolerance, kLeast, 4 * kTrim, kSettle, kScale);
+        k.shortTolerance(kShort);
+        k.place(false, 0, 0, kSmall);
+        for (int i = 1; i <= 40 * kScale; ++i) ASSERT_EQ(k.place(true, kLead, 0, kSmall).silenceFrames, 0) << i;
+        // The silence put in stays queued ahead of every block after.
+        std::int32_t silence = 0;
+        for (int i = 0; i < 20 * kScale; ++i)
+            silence += k.place(true, kLead - shortBy + silence, 0, kSmall).silenceFrames;
+        EXPECT_EQ(silence, shortBy > kShort ? shortBy : 0);
+    }
+}
+
 // Clocks apart: the lead shrinks (output faster) or grows (capture faster) a
 // little each block, and is put back once it has moved past the tolerance.
 TEST(DelayKeeper, ALeadThatMovedIsPutBack) {
