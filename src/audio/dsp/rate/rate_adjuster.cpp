@@ -20,6 +20,7 @@ constexpr int kQuality = SPEEX_RESAMPLER_QUALITY_VOIP;
 // speed is 1/65521, 15 ppm; the drift control dithers between steps.
 // Only the input's own speed is 1/1, and the resampler starts from it.
 constexpr spx_uint32_t kRatioBase = 65521;
+constexpr std::int32_t kMostSteps = 2;
 std::int32_t stepsFor(std::int32_t ppm) { return static_cast<std::int32_t>(std::lround(ppm * 1e-6 * kRatioBase)); }
 }  // namespace
 
@@ -126,7 +127,9 @@ std::int32_t RateAdjuster::process(const std::int16_t* in, std::int32_t frames, 
     } else {
         // Running, never back to exactly 1/1: the library would drop the
         // phase between frames on the way there.
-        std::int32_t next = stepsFor(wantedPpm_);
+        // Two steps (30 ppm) at a time at most: the pitch glides, and a tone
+        // stays even from one tenth of a second to the next.
+        std::int32_t next = std::clamp(stepsFor(wantedPpm_), appliedSteps_ - kMostSteps, appliedSteps_ + kMostSteps);
         if (next == 0 && appliedSteps_ != 0) next = appliedSteps_ > 0 ? 1 : -1;
         if (next != appliedSteps_ && sinceApplied_ >= settleFrames_) apply(next);
     }

@@ -40,8 +40,8 @@ public:
     bool engaged() const { return engaged_; }
     // Parts per million faster (> 0: fewer frames out than in) or slower,
     // within kMaxPpm, in steps of about 15 ppm. A new speed takes effect at
-    // most every 100 ms of input: each change makes the library compute its
-    // filter again.
+    // most every 100 ms of input, by 30 ppm at most: each change makes the
+    // library compute its filter again, and the pitch glides.
     void speed(std::int32_t ppm);
     // The speed the resampler runs at, in ppm.
     std::int32_t currentPpm() const;

@@ -34,7 +34,9 @@ std::vector<std::int16_t> sineBlock(std::int64_t first, std::int32_t frames) {
 
 // Runs `blocks` sine blocks through, engaging before block `engageAt`
 // (never when negative), and returns everything that came out.
-std::vector<std::int16_t> runSine(RateAdjuster& adjuster, int blocks, int engageAt, std::int32_t ppm = 0) {
+// `expected`, when given, sums the frames that the speeds applied make of each block.
+std::vector<std::int16_t> runSine(RateAdjuster& adjuster, int blocks, int engageAt, std::int32_t ppm = 0,
+                                  double* expected = nullptr) {
     std::vector<std::int16_t> out;
     std::vector<std::int16_t> buffer(static_cast<std::size_t>(RateAdjuster::outCapacity(kBlock)) * 2);
     adjuster.speed(ppm);
@@ -43,6 +45,7 @@ std::vector<std::int16_t> runSine(RateAdjuster& adjuster, int blocks, int engage
         const auto in = sineBlock(static_cast<std::int64_t>(b) * kBlock, kBlock);
         const std::int32_t made = adjuster.process(in.data(), kBlock, buffer.data());
         out.insert(out.end(), buffer.begin(), buffer.begin() + 2 * made);
+        if (expected != nullptr) *expected += kBlock / (1 + adjuster.currentPpm() * 1e-6);
     }
     return out;
 }
@@ -84,21 +87,21 @@ TEST(RateAdjuster, EngagesWithoutASeam) {
     }
 }
 
-// Over ten seconds, the frames that come out tell the speed, and the sound
-// stays a clean sine whose pitch moves by that much: nothing dropped,
+// Over ten seconds the speed glides to the one asked for, 30 ppm a tenth
+// of a second at most; the frames that come out tell the speeds, and the
+// sound stays a clean sine whose pitch moves by that much: nothing dropped,
 // nothing repeated.
 TEST(RateAdjuster, PlaysAtTheSpeedItIsTold) {
     for (const std::int32_t ppm : {1000, -1000, 200, -2000}) {
         RateAdjuster adjuster(2, kRate);
         constexpr int kBlocks = 2500;  // 10 s
-        const auto out = runSine(adjuster, kBlocks, 0, ppm);
+        double expected = 0;
+        const auto first = runSine(adjuster, 25, 0, ppm, &expected);
+        EXPECT_LE(std::abs(adjuster.currentPpm()), 31) << "a tenth of a second in, one glide step";
+        const auto out = runSine(adjuster, kBlocks, -1, ppm, &expected);
         ASSERT_NEAR(adjuster.currentPpm(), ppm, 8) << "in steps of 15 ppm";
-        const std::int32_t applied = adjuster.currentPpm();
-        const double in = static_cast<double>(kBlocks) * kBlock;
-        // The first 100 ms run at the input's speed, and the look-ahead stays in.
-        const double settle = kRate / 10.0;
-        const double expected = settle + (in - settle) / (1 + applied * 1e-6) - adjuster.latency();
-        EXPECT_NEAR(static_cast<double>(out.size() / 2), expected, 2) << ppm << " ppm";
+        expected -= adjuster.latency();  // the look-ahead stays in
+        EXPECT_NEAR(static_cast<double>((first.size() + out.size()) / 2), expected, 2) << ppm << " ppm";
         // A sine's next sample follows from the two before it; a frame
         // dropped or repeated breaks that by hundreds. (Past the first
         // frames, where the sine begins from nothing.)
