@@ -19,8 +19,10 @@ constexpr std::size_t kSameEvent = 8800;  // findings closer than this are one b
 //    rest of that equation stays within rounding. A gap, a jump or a block
 //    of other sound leaves a large rest where it starts and where it ends.
 //  - Window by window: a least-squares fit of a sin(w n) + b cos(w n) gives
-//    the tone's phase; while the tone runs on it stays put. A slip of a few
-//    frames at a crest hardly shows in the samples but moves the phase.
+//    the tone's phase; while the tone runs on it moves evenly: not at all,
+//    or by the same step each window where the sound was resampled to
+//    follow clocks that drift apart (a few hundred ppm). A slip of a few
+//    frames at a crest hardly shows in the samples but changes that step.
 struct Window {
     std::size_t start;
     double amplitude;
@@ -79,6 +81,9 @@ ToneBreaks findToneBreaks(const std::vector<std::int16_t>& samples, int channels
         if (std::abs(value(n) - twoCos * value(n - 1) + value(n - 2)) > limit) found.push_back(n);
     }
     const Window* previous = nullptr;
+    double previousStep = 0;  // the even step, once two windows agree on it
+    double lastStep = 0;
+    bool stepKnown = false;
     std::vector<Window> windows;
     for (std::size_t start = from; start + kWindow <= to; start += kWindow)
         windows.push_back(fitWindow(samples, channels, start, w));
@@ -87,11 +92,18 @@ ToneBreaks findToneBreaks(const std::vector<std::int16_t>& samples, int channels
         // sample test has seen that gap.
         if (std::abs(win.amplitude - reference.amplitude) > 0.05 * reference.amplitude) {
             previous = nullptr;
+            stepKnown = false;
             continue;
         }
         if (previous != nullptr) {
-            const double jump = std::remainder(win.phase - previous->phase, 2.0 * std::numbers::pi);
-            if (std::abs(jump) > 0.01) found.push_back(win.start);
+            const double step = std::remainder(win.phase - previous->phase, 2.0 * std::numbers::pi);
+            const bool off = stepKnown && std::abs(step - previousStep) > 0.01;
+            if (off) found.push_back(win.start);
+            // A slip changes one or two steps; a new even step is taken once
+            // two in a row agree on it.
+            if (!off || std::abs(step - lastStep) < 0.002) previousStep = step;
+            lastStep = step;
+            stepKnown = true;
         }
         previous = &win;
     }

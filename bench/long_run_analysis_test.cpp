@@ -15,13 +15,14 @@ constexpr double kFrequency = 440.37;
 
 // `seconds` of the tone in stereo between half-second silences, the frames
 // of `drop` left out.
-std::vector<std::int16_t> tone(double seconds, std::size_t dropAt = 0, std::size_t drop = 0) {
+std::vector<std::int16_t> tone(double seconds, std::size_t dropAt = 0, std::size_t drop = 0, double ppm = 0) {
     std::vector<std::int16_t> s(44000, 0);
     const auto frames = static_cast<std::size_t>(seconds * kRate);
     for (std::size_t n = 0; n < frames; ++n) {
         if (n >= dropAt && n < dropAt + drop) continue;
         const auto v = static_cast<std::int16_t>(
-            std::lround(16384.0 * std::sin(2.0 * std::numbers::pi * kFrequency / kRate * static_cast<double>(n))));
+            std::lround(16384.0 * std::sin(2.0 * std::numbers::pi * kFrequency * (1 + ppm * 1e-6) / kRate *
+                                           static_cast<double>(n))));
         s.push_back(v);
         s.push_back(v);
     }
@@ -58,6 +59,15 @@ TEST(LongRunAnalysis, EachKindOfFaultCountsAsOneBreak) {
     auto click = tone(3.0);
     click[2 * 90000] = static_cast<std::int16_t>(click[2 * 90000] + 2000);
     EXPECT_EQ(breaks(click), 1u);
+}
+
+// Resampled to follow drifting clocks, the tone's pitch is off by a few
+// hundred ppm: no break; a frame lost at a crest still is one.
+TEST(LongRunAnalysis, AToneOffByAFewHundredPpmBreaksOnlyWhereAFrameIsLost) {
+    for (const double ppm : {-500.0, 220.0}) {
+        EXPECT_EQ(breaks(tone(4.0, 0, 0, ppm)), 0u) << ppm;
+        EXPECT_EQ(breaks(tone(4.0, 100000, 3, ppm)), 1u) << ppm;
+    }
 }
 
 TEST(LongRunAnalysis, TwoFaultsFarApartAreTwoBreaks) {
