@@ -1,0 +1,427 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A room in a program: the howl guard and the gain stage in a closed loop
+// with a simulated room, to measure how much more gain the guard allows
+// before the room howls (the added stable gain, ASG).
+//
+//   howl_bench [--speech FILE.wav ...] [--quick]
+//
+// The microphone hears the talker plus the loudspeaker through the room; the
+// loudspeaker plays the microphone after Kadrelo's latency (76 ms standard,
+// 12 ms low), multiplied by the gain (applyGain: rounded, clipped) and
+// passed through the guard in the mode's blocks. Each room is an impulse
+// response at 44000 Hz, decaying noise after a direct path, scaled so that
+// its loop's largest gain over frequency is 1: its maximum stable gain
+// without the guard (MSG) is then 0 dB.
+//
+// The talker: speech (mono 16-bit WAV files, such as espeak-ng's voices,
+// resampled to 44000 Hz; see howl_bench.sh), a held sung vowel (a harmonic tone
+// with vibrato), a steady 1 kHz sine and a three-note chord, at a level where
+// the output peaks at -6 dBFS at 0 dB gain.
+//
+// A gain is stable when, after 20 s of the talker (8 s with --quick), the
+// output falls 60 dB within the room's RT60 + 1 s once the talker stops. The
+// MSG with the guard is the highest stable gain, stepped by 0.5 dB from 0 dB,
+// each step with a fresh guard. For each room and mode it prints the ASG (the
+// lowest over the materials), the ideal reference (8 notches of the same depth
+// and width at the loop's 8 worst frequencies, placed from the start, from
+// the frequency response), the output's level when a howl at +3 dB is
+// caught (the first notch), and the notches that were false (placed where the
+// loop's gain is 6 dB or more below 1) over all runs; then the medians, and
+// the check without a feedback path (no notch, and the output bit-exact).
+#include <fftw3.h>
+#include <speex/speex_resampler.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/gain_stage.h"
+#include "audio/dsp/howl/howl_guard.h"
+#include "audio/dsp/howl/notch.h"
+
+namespace {
+
+using kadrelo::audio::dsp::HowlGuard;
+using kadrelo::audio::dsp::NotchState;
+constexpr double kRate = 44000;
+constexpr std::int32_t kPart = 176;  // the loop's step, and the convolution's partition
+
+struct Room {
+    const char* name;
+    double rt60;
+    std::vector<double> response;
+};
+
+// Decaying noise after a direct path and a few early reflections.
+Room makeRoom(const char* name, double rt60, double directMs, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0, 1);
+    const auto length = static_cast<std::size_t>(rt60 * kRate);
+    std::vector<double> h(length, 0.0);
+    const auto direct = static_cast<std::size_t>(directMs * kRate / 1000);
+    h[direct] = 1;
+    for (int r = 1; r <= 6; ++r)
+        h[direct + static_cast<std::size_t>(r * 97 + 13 * r * r)] += 0.6 * std::pow(0.8, r) * (r % 2 ? 1 : -1);
+    const double tail = 0.2;
+    for (std::size_t i = direct + 40; i < length; ++i) {
+        const double t = static_cast<double>(i - direct) / kRate;
+        h[i] += tail * noise(random) * std::exp(-6.9 * t / rt60) / std::sqrt(rt60 * 100);
+    }
+    return {name, rt60, std::move(h)};
+}
+
+// |H(f)| on a fine grid: the response's spectrum with FFTW.
+std::vector<std::complex<double>> spectrum(const std::vector<double>& h, std::size_t size) {
+    std::vector<double> in(size, 0.0);
+    std::copy(h.begin(), h.end(), in.begin());
+    std::vector<std::complex<double>> out(size / 2 + 1);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(size), in.data(),
+                                          reinterpret_cast<fftw_complex*>(out.data()), FFTW_ESTIMATE);
+    fftw_execute(plan);
+    fftw_destroy_plan(plan);
+    return out;
+}
+
+constexpr std::size_t kSpectrumSize = 1 << 18;
+
+// Scales a room so that the loop's largest gain is 1 (MSG 0 dB) in 80 Hz .. 12 kHz.
+void normalise(Room& room) {
+    const auto s = spectrum(room.response, kSpectrumSize);
+    double most = 0;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        const double hz = k * kRate / kSpectrumSize;
+        if (hz >= 80 && hz <= 12000) most = std::max(most, std::abs(s[k]));
+    }
+    for (double& v : room.response) v /= most;
+}
+
+// The ideal reference: notches placed one by one at the worst frequency.
+double idealAsgDb(const Room& room) {
+    const auto s = spectrum(room.response, kSpectrumSize);
+    std::vector<double> magnitude(s.size());
+    for (std::size_t k = 0; k < s.size(); ++k) magnitude[k] = std::abs(s[k]);
+    const double gain = std::pow(10.0, HowlGuard::kFloorDb / 20);
+    const auto worst = [&] {
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < s.size(); ++k) {
+            const double hz = k * kRate / kSpectrumSize;
+            if (hz >= 80 && hz <= 12000 && magnitude[k] > magnitude[at]) at = k;
+        }
+        return at;
+    };
+    for (int n = 0; n < HowlGuard::kMaxNotches; ++n) {
+        const double f0 = worst() * kRate / kSpectrumSize;
+        // The notch's response: 1 - (1 - g) * bandpass, the same filter as the guard's.
+        const double w0 = 2 * std::numbers::pi * f0 / kRate;
+        const double alpha = std::sin(w0) * std::sinh(std::numbers::ln2 / 2 *
+                                                      kadrelo::audio::dsp::Notch::kWidthOctaves * w0 / std::sin(w0));
+        for (std::size_t k = 0; k < s.size(); ++k) {
+            const double w = 2 * std::numbers::pi * k / kSpectrumSize;
+            const std::complex<double> z = std::polar(1.0, -w);
+            const std::complex<double> band =
+                (alpha - alpha * z * z) / ((1 + alpha) - 2 * std::cos(w0) * z + (1 - alpha) * z * z);
+            magnitude[k] *= std::abs(1.0 - (1 - gain) * band);
+        }
+    }
+    return -20 * std::log10(magnitude[worst()]);
+}
+
+// Uniformly partitioned convolution with FFTW (overlap-save, partitions of kPart).
+class Convolver {
+public:
+    explicit Convolver(const std::vector<double>& h) : parts_((h.size() + kPart - 1) / kPart) {
+        in_ = fftw_alloc_real(2 * kPart);
+        out_ = fftw_alloc_complex(kPart + 1);
+        forward_ = fftw_plan_dft_r2c_1d(2 * kPart, in_, out_, FFTW_ESTIMATE);
+        backward_ = fftw_plan_dft_c2r_1d(2 * kPart, out_, in_, FFTW_ESTIMATE);
+        filters_.resize(parts_ * (kPart + 1));
+        history_.assign(parts_ * (kPart + 1), {0, 0});
+        for (std::size_t p = 0; p < parts_; ++p) {
+            std::fill(in_, in_ + 2 * kPart, 0.0);
+            for (std::size_t i = 0; i < kPart && p * kPart + i < h.size(); ++i) in_[i] = h[p * kPart + i];
+            fftw_execute(forward_);
+            for (std::size_t k = 0; k <= kPart; ++k) filters_[p * (kPart + 1) + k] = {out_[k][0], out_[k][1]};
+        }
+        last_.assign(kPart, 0.0);
+    }
+    ~Convolver() {
+        fftw_destroy_plan(forward_);
+        fftw_destroy_plan(backward_);
+        fftw_free(in_);
+        fftw_free(out_);
+    }
+    // One block of kPart in, the room's output for it.
+    void run(const double* x, double* y) {
+        std::copy(last_.begin(), last_.end(), in_);
+        std::copy(x, x + kPart, in_ + kPart);
+        std::copy(x, x + kPart, last_.begin());
+        fftw_execute(forward_);
+        at_ = (at_ + parts_ - 1) % parts_;
+        for (std::size_t k = 0; k <= kPart; ++k) history_[at_ * (kPart + 1) + k] = {out_[k][0], out_[k][1]};
+        std::vector<std::complex<double>>& sum = sum_;
+        sum.assign(kPart + 1, {0, 0});
+        for (std::size_t p = 0; p < parts_; ++p) {
+            const std::size_t h = ((at_ + p) % parts_) * (kPart + 1);
+            const std::size_t f = p * (kPart + 1);
+            for (std::size_t k = 0; k <= kPart; ++k) sum[k] += history_[h + k] * filters_[f + k];
+        }
+        for (std::size_t k = 0; k <= kPart; ++k) {
+            out_[k][0] = sum[k].real();
+            out_[k][1] = sum[k].imag();
+        }
+        fftw_execute(backward_);
+        for (std::int32_t i = 0; i < kPart; ++i) y[i] = in_[kPart + i] / (2 * kPart);
+    }
+
+private:
+    std::size_t parts_;
+    double* in_;
+    fftw_complex* out_;
+    fftw_plan forward_, backward_;
+    std::vector<std::complex<double>> filters_, history_, sum_;
+    std::vector<double> last_;
+    std::size_t at_ = 0;
+};
+
+struct Material {
+    std::string name;
+    std::vector<double> samples;  // full scale 1
+};
+
+std::vector<double> synthetic(const std::string& kind, double seconds) {
+    std::vector<double> v(static_cast<std::size_t>(seconds * kRate));
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const double t = i / kRate;
+        if (kind == "sine") {
+            v[i] = std::sin(2 * std::numbers::pi * 1000 * t);
+        } else if (kind == "chord") {
+            v[i] = (std::sin(2 * std::numbers::pi * 261.63 * t) + std::sin(2 * std::numbers::pi * 329.63 * t) +
+                    std::sin(2 * std::numbers::pi * 392.0 * t)) /
+                   3;
+        } else {  // a sung "a": 220 Hz with 5.5 Hz vibrato, harmonics falling off
+            const double phase =
+                2 * std::numbers::pi *
+                (220 * t + 220 * 0.02 / (2 * std::numbers::pi * 5.5) * std::sin(2 * std::numbers::pi * 5.5 * t));
+            double s = 0;
+            for (int h = 1; h <= 15; ++h) s += std::sin(h * phase) * (h == 3 || h == 4 ? 1.0 : 0.6) / h;
+            v[i] = s;
+        }
+    }
+    return v;
+}
+
+// One run of the loop: returns whether it was stable; notes the notches.
+struct Outcome {
+    bool stable = false;
+    double caughtDb = 0;  // the output's level when the first notch came (0 when none came)
+    int notches = 0, falseNotches = 0;
+};
+
+Outcome runLoop(const Room& room, const std::vector<std::complex<double>>& roomSpectrum, const Material& talker,
+                double gainDb, std::int32_t delayFrames, std::int32_t block, bool guardOn, double talkSeconds) {
+    Convolver convolver(room.response);
+    HowlGuard guard(kRate, 1);
+    guard.enable(guardOn);
+    const auto gain = static_cast<float>(std::pow(10.0, gainDb / 20));
+    const auto total = static_cast<std::size_t>((talkSeconds + room.rt60 + 1) * kRate) / kPart * kPart;
+    const auto talkFrames = static_cast<std::size_t>(talkSeconds * kRate);
+    std::vector<double> mic(total + kPart, 0.0);
+    std::vector<double> out(total + static_cast<std::size_t>(block), 0.0);
+    std::vector<std::int16_t> chunk(static_cast<std::size_t>(block));
+    std::vector<double> spk(kPart), heard(kPart);
+    Outcome o;
+    std::size_t lastCount = 0;
+    double recentPeak = 0;
+    for (std::size_t t = 0; t < total; t += kPart) {
+        // At a block's start, the loudspeaker's whole block: the microphone
+        // `delay` ago (all of it heard by now, the delay being a block or
+        // more), gained and guarded.
+        if (t % static_cast<std::size_t>(block) == 0) {
+            for (std::int32_t i = 0; i < block; ++i) {
+                const std::int64_t from = static_cast<std::int64_t>(t) + i - delayFrames;
+                const double m = from >= 0 ? mic[static_cast<std::size_t>(from)] : 0.0;
+                chunk[static_cast<std::size_t>(i)] =
+                    static_cast<std::int16_t>(std::lrint(std::clamp(m * 32768, -32768.0, 32767.0)));
+            }
+            kadrelo::app::applyGain(chunk.data(), chunk.size(), gain);
+            guard.process(chunk.data(), block);
+            for (std::int32_t i = 0; i < block && t + static_cast<std::size_t>(i) < total; ++i) {
+                out[t + static_cast<std::size_t>(i)] = chunk[static_cast<std::size_t>(i)] / 32768.0;
+                recentPeak = std::max(recentPeak * 0.9999, std::abs(out[t + static_cast<std::size_t>(i)]));
+            }
+            std::array<NotchState, HowlGuard::kMaxNotches> list{};
+            const auto n = static_cast<std::size_t>(guard.notches(list));
+            if (n > lastCount) {
+                if (o.notches == 0) o.caughtDb = 20 * std::log10(std::max(recentPeak, 1e-9));
+                o.notches += static_cast<int>(n - lastCount);
+                // A false notch: where the loop's gain is 6 dB or more below 1.
+                for (std::size_t j = 0; j < n; ++j) {
+                    const auto k = static_cast<std::size_t>(std::lround(list[j].hz * kSpectrumSize / kRate));
+                    if (std::abs(roomSpectrum[k]) * gain < 0.5) ++o.falseNotches;
+                }
+            }
+            lastCount = n;
+        }
+        for (std::int32_t i = 0; i < kPart; ++i)
+            spk[static_cast<std::size_t>(i)] = out[t + static_cast<std::size_t>(i)];
+        convolver.run(spk.data(), heard.data());
+        for (std::int32_t i = 0; i < kPart; ++i) {
+            const std::size_t at = t + static_cast<std::size_t>(i);
+            mic[at] = heard[static_cast<std::size_t>(i)] +
+                      (at < talkFrames ? talker.samples[at % talker.samples.size()] : 0.0);
+        }
+    }
+    // Stable: 60 dB down within RT60 + 1 s of the talker's end.
+    const auto level = [&](std::size_t from, std::size_t to) {
+        double s = 0;
+        for (std::size_t i = from; i < to; ++i) s += out[i] * out[i];
+        return 10 * std::log10(std::max(s / static_cast<double>(to - from), 1e-20));
+    };
+    const double during = level(talkFrames - static_cast<std::size_t>(kRate), talkFrames);
+    const double after = level(total - static_cast<std::size_t>(0.1 * kRate), total);
+    o.stable = after <= during - 60 || after < -100;
+    return o;
+}
+
+// A mono 16-bit WAV file (espeak-ng's), resampled to 44000 Hz by libspeexdsp.
+std::vector<double> readSpeech(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return {};
+    std::uint32_t rate = 0;
+    std::memcpy(&rate, bytes.data() + 24, 4);
+    std::size_t at = 12;
+    std::vector<std::int16_t> samples;
+    while (at + 8 <= bytes.size()) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
+            const std::size_t n = std::min<std::size_t>(size, bytes.size() - at - 8) / 2;
+            samples.resize(n);
+            std::memcpy(samples.data(), bytes.data() + at + 8, n * 2);
+            break;
+        }
+        at += 8 + size;
+    }
+    if (samples.empty() || rate == 0) return {};
+    int error = 0;
+    SpeexResamplerState* state = speex_resampler_init(1, rate, static_cast<spx_uint32_t>(kRate), 5, &error);
+    std::vector<std::int16_t> resampled(samples.size() * static_cast<std::size_t>(kRate) / rate + 64);
+    auto inLength = static_cast<spx_uint32_t>(samples.size());
+    auto outLength = static_cast<spx_uint32_t>(resampled.size());
+    speex_resampler_process_int(state, 0, samples.data(), &inLength, resampled.data(), &outLength);
+    speex_resampler_destroy(state);
+    std::vector<double> out(outLength);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = resampled[i] / 32768.0;
+    return out;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool quick = false;
+    std::vector<Material> talkers;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--quick") {
+            quick = true;
+        } else if (a == "--speech" && i + 1 < argc) {
+            Material m{std::string("speech ") + argv[i + 1], readSpeech(argv[i + 1])};
+            ++i;
+            if (m.samples.empty()) {
+                std::fprintf(stderr, "howl_bench: no sound in %s\n", argv[i]);
+                return 2;
+            }
+            talkers.push_back(std::move(m));
+        } else {
+            std::fprintf(stderr, "usage: howl_bench [--speech FILE.wav ...] [--quick]\n");
+            return 2;
+        }
+    }
+    const double talkSeconds = quick ? 8 : 20;
+    for (const char* kind : {"sung vowel", "sine", "chord"}) talkers.push_back({kind, synthetic(kind, talkSeconds)});
+    // The level: the output peaks at -6 dBFS at 0 dB gain, without the room.
+    for (Material& m : talkers) {
+        double peak = 0;
+        for (double v : m.samples) peak = std::max(peak, std::abs(v));
+        for (double& v : m.samples) v *= 0.5 / peak;
+    }
+    std::vector<Room> rooms = {makeRoom("dry office", 0.3, 2, 1), makeRoom("classroom", 0.5, 3, 2),
+                               makeRoom("meeting room", 0.7, 3, 3), makeRoom("lecture hall", 0.9, 5, 4),
+                               makeRoom("reverberant hall", 1.2, 8, 5)};
+    if (quick) rooms.resize(3);
+    struct Mode {
+        const char* name;
+        std::int32_t block, delay;
+    };
+    const Mode modes[] = {{"standard", 1760, 3344}, {"low latency", 176, 528}};
+
+    std::printf("Without a feedback path (the guard on, each material at 0 dB gain):\n");
+    for (const Material& m : talkers) {
+        HowlGuard guard(kRate, 1);
+        guard.enable(true);
+        std::vector<std::int16_t> samples(176);
+        bool exact = true;
+        for (std::size_t t = 0; t + 176 <= m.samples.size(); t += 176) {
+            for (std::size_t i = 0; i < 176; ++i)
+                samples[i] = static_cast<std::int16_t>(std::lrint(m.samples[t + i] * 32768));
+            const std::vector<std::int16_t> before = samples;
+            guard.process(samples.data(), 176);
+            exact = exact && before == samples;
+        }
+        std::array<NotchState, HowlGuard::kMaxNotches> list{};
+        std::printf("  %-40s notches %d, output %s\n", m.name.c_str(), guard.notches(list),
+                    exact ? "bit-exact" : "CHANGED");
+    }
+
+    for (const Mode& mode : modes) {
+        std::printf("\n%s mode (blocks of %d frames, a loop of %.0f ms):\n", mode.name, mode.block,
+                    mode.delay * 1000 / kRate);
+        std::printf("  %-18s %6s %8s %8s %6s %12s %7s\n", "room", "RT60", "ASG", "ideal", "ratio", "caught at",
+                    "false");
+        std::vector<double> asgs, ideals;
+        for (Room& room : rooms) {
+            normalise(room);
+            const auto roomSpectrum = spectrum(room.response, kSpectrumSize);
+            const double ideal = idealAsgDb(room);
+            // The MSG with the guard: the lowest over the materials.
+            double asg = 1e9;
+            int falseNotches = 0;
+            for (const Material& m : talkers) {
+                double stableDb = -0.5;
+                for (double g = 0; g <= 20; g += 0.5) {
+                    const Outcome o = runLoop(room, roomSpectrum, m, g, mode.delay, mode.block, true, talkSeconds);
+                    falseNotches += o.falseNotches;
+                    if (!o.stable) break;
+                    stableDb = g;
+                }
+                asg = std::min(asg, stableDb);
+            }
+            // A howl at +3 dB: where it is caught.
+            const Outcome howl = runLoop(room, roomSpectrum, talkers.back(), 3, mode.delay, mode.block, true, 4);
+            std::printf("  %-18s %5.1fs %6.1f dB %5.1f dB %5.0f%% %7.1f dBFS %7d\n", room.name, room.rt60, asg, ideal,
+                        100 * asg / ideal, howl.notches ? howl.caughtDb : 0.0, falseNotches);
+            asgs.push_back(asg);
+            ideals.push_back(ideal);
+        }
+        std::printf("  median ASG %.1f dB, ideal %.1f dB: %.0f %% (target 70 %%)\n", median(asgs), median(ideals),
+                    100 * median(asgs) / median(ideals));
+    }
+    return 0;
+}
