@@ -108,6 +108,7 @@ std::int32_t RateAdjuster::run(const std::int16_t* in, std::int32_t frames, std:
 }
 
 std::int32_t RateAdjuster::process(const std::int16_t* in, std::int32_t frames, std::int16_t* out) {
+    if (frames <= 0) return 0;
     const auto samples = [this](std::int32_t n) { return static_cast<std::size_t>(n * channels_); };
     if (!engaged_) {
         std::memcpy(out, in, samples(frames) * sizeof(std::int16_t));
