@@ -99,49 +99,42 @@ if ((one)); then
   done
   echo "$line" >> "$RESULTS"
 
-  # The hold: noise into the microphone, the pump held up once in the middle.
-  for hold in $(seq "$HOLDS"); do
-    echo "$server_name: Kadrelo, hold $hold of $HOLDS" >&2
-    prefix=$work/hold$hold
+  # Noise into the microphone, and in its middle one command to the driver
+  # (COMMAND, answered by a line starting with ANSWER); what it did to the
+  # sound goes to $RESULTS as a line starting with LABEL.
+  #   noise_run PREFIX COMMAND ANSWER LABEL
+  noise_run() {
+    local prefix=$1 command=$2 answer=$3 label=$4 recorder player before at
     spawn "$bin/amplify_recorder" "$prefix" kadrelo_mic_feed.monitor kadrelo_speaker.monitor
     recorder=$last
     sleep 0.3
     spawn pacat "${feed[@]}" "$work/noise.raw"
     player=$last
     sleep 2
-    before=$(grep -c '^held' "$work/driver.out" || true)
-    echo "hold $HOLD_MS" >&"$commands"
-    for _ in $(seq 100); do [[ $(grep -c '^held' "$work/driver.out") -gt $before ]] && break; sleep 0.05; done
-    held=$(grep '^held' "$work/driver.out" | tail -1 | cut -d' ' -f2)
+    before=$(grep -c "^$answer" "$work/driver.out" || true)
+    echo "$command" >&"$commands"
+    for _ in $(seq 100); do [[ $(grep -c "^$answer" "$work/driver.out") -gt $before ]] && break; sleep 0.05; done
+    at=$(grep "^$answer" "$work/driver.out" | tail -1 | cut -d' ' -f2)
     wait "$player" 2>/dev/null || true
     sleep 0.5
     finish "$recorder" INT
-    "$bin/hold_analysis" "$prefix" "$held" 2>/dev/null | tr '\n' ' ' | sed 's/^/hold /; s/ $/\n/' >> "$RESULTS" ||
-      echo "hold failed" >> "$RESULTS"
+    "$bin/hold_analysis" "$prefix" "$at" 2>/dev/null | tr '\n' ' ' | sed "s/^/$label /; s/ \$/\n/" >> "$RESULTS" ||
+      echo "$label failed" >> "$RESULTS"
+  }
+
+  # The hold: the pump held up once.
+  for hold in $(seq "$HOLDS"); do
+    echo "$server_name: Kadrelo, hold $hold of $HOLDS" >&2
+    noise_run "$work/hold$hold" "hold $HOLD_MS" held hold
   done
-  # Switching the mode while noise is amplified: to the standard mode and
-  # back, SWITCHES times each way; the gap is the time the loudspeaker
-  # missed the microphone (lost, plus the delay it gained).
+  # Switching the mode: to the standard mode and back, SWITCHES times each
+  # way; the gap is the time the loudspeaker missed the microphone (lost,
+  # plus the delay it gained).
   if [[ $LATENCY == low ]]; then
     for switch in $(seq $((2 * SWITCHES))); do
       direction=$( ((switch % 2)) && echo to_standard || echo to_low)
       echo "$server_name: Kadrelo, switch $switch of $((2 * SWITCHES)) ($direction)" >&2
-      prefix=$work/switch$switch
-      spawn "$bin/amplify_recorder" "$prefix" kadrelo_mic_feed.monitor kadrelo_speaker.monitor
-      recorder=$last
-      sleep 0.3
-      spawn pacat "${feed[@]}" "$work/noise.raw"
-      player=$last
-      sleep 2
-      before=$(grep -c '^switched' "$work/driver.out" || true)
-      echo switch >&"$commands"
-      for _ in $(seq 100); do [[ $(grep -c '^switched' "$work/driver.out") -gt $before ]] && break; sleep 0.05; done
-      switched=$(grep '^switched' "$work/driver.out" | tail -1 | cut -d' ' -f2)
-      wait "$player" 2>/dev/null || true
-      sleep 0.5
-      finish "$recorder" INT
-      "$bin/hold_analysis" "$prefix" "$switched" 2>/dev/null | tr '\n' ' ' |
-        sed "s/^/switch $direction /; s/ \$/\n/" >> "$RESULTS" || echo "switch $direction failed" >> "$RESULTS"
+      noise_run "$work/switch$switch" switch switched "switch $direction"
     done
   fi
   echo quit >&"$commands"
