@@ -3,7 +3,7 @@
 // with a simulated room, to measure how much more gain the guard allows
 // before the room howls (the added stable gain, ASG).
 //
-//   howl_bench [--speech FILE.wav ...] [--quick]
+//   howl_bench [--speech FILE.wav ...] [--quick] [--verbose]
 //
 // The microphone hears the talker plus the loudspeaker through the room; the
 // loudspeaker plays the microphone after Kadrelo's latency (76 ms standard,
@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -41,9 +42,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/gain_stage.h"
@@ -57,14 +60,48 @@ using kadrelo::audio::dsp::NotchState;
 constexpr double kRate = 44000;
 constexpr std::int32_t kPart = 176;  // the loop's step, and the convolution's partition
 
+// FFTW's planner is not thread-safe: plans are made and destroyed under this lock.
+std::mutex planner;
+
 struct Room {
     const char* name;
     double rt60;
     std::vector<double> response;
 };
 
-// Decaying noise after a direct path and a few early reflections.
-Room makeRoom(const char* name, double rt60, double directMs, unsigned seed) {
+// A biquad (RBJ's cookbook) run over a response in place.
+void filter(std::vector<double>& h, double b0, double b1, double b2, double a0, double a1, double a2) {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (double& v : h) {
+        const double y = (b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2) / a0;
+        x2 = x1;
+        x1 = v;
+        y2 = y1;
+        y1 = y;
+        v = y;
+    }
+}
+
+void peaking(std::vector<double>& h, double hz, double q, double db) {
+    const double a = std::pow(10.0, db / 40), w = 2 * std::numbers::pi * hz / kRate, alpha = std::sin(w) / (2 * q);
+    filter(h, 1 + alpha * a, -2 * std::cos(w), 1 - alpha * a, 1 + alpha / a, -2 * std::cos(w), 1 - alpha / a);
+}
+
+void highPass(std::vector<double>& h, double hz) {
+    const double w = 2 * std::numbers::pi * hz / kRate, alpha = std::sin(w) / std::numbers::sqrt2, c = std::cos(w);
+    filter(h, (1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+}
+
+void lowPass(std::vector<double>& h, double hz) {
+    const double w = 2 * std::numbers::pi * hz / kRate, alpha = std::sin(w) / std::numbers::sqrt2, c = std::cos(w);
+    filter(h, (1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+}
+
+// Decaying noise after a direct path and a few early reflections, heard
+// through a loudspeaker and a microphone: a small loudspeaker's band (150 Hz
+// to 9 kHz) with a resonance, and a microphone's presence peak, as measured
+// loops have; they make a few frequencies the loop's worst.
+Room makeRoom(const char* name, double rt60, double directMs, unsigned seed, double resonanceHz, double presenceHz) {
     std::mt19937 random(seed);
     std::normal_distribution<double> noise(0, 1);
     const auto length = static_cast<std::size_t>(rt60 * kRate);
@@ -78,6 +115,10 @@ Room makeRoom(const char* name, double rt60, double directMs, unsigned seed) {
         const double t = static_cast<double>(i - direct) / kRate;
         h[i] += tail * noise(random) * std::exp(-6.9 * t / rt60) / std::sqrt(rt60 * 100);
     }
+    highPass(h, 150);
+    lowPass(h, 9000);
+    peaking(h, resonanceHz, 2.5, 6);
+    peaking(h, presenceHz, 1.5, 4);
     return {name, rt60, std::move(h)};
 }
 
@@ -86,6 +127,7 @@ std::vector<std::complex<double>> spectrum(const std::vector<double>& h, std::si
     std::vector<double> in(size, 0.0);
     std::copy(h.begin(), h.end(), in.begin());
     std::vector<std::complex<double>> out(size / 2 + 1);
+    const std::lock_guard lock(planner);
     fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(size), in.data(),
                                           reinterpret_cast<fftw_complex*>(out.data()), FFTW_ESTIMATE);
     fftw_execute(plan);
@@ -95,52 +137,76 @@ std::vector<std::complex<double>> spectrum(const std::vector<double>& h, std::si
 
 constexpr std::size_t kSpectrumSize = 1 << 18;
 
-// Scales a room so that the loop's largest gain is 1 (MSG 0 dB) in 80 Hz .. 12 kHz.
-void normalise(Room& room) {
-    const auto s = spectrum(room.response, kSpectrumSize);
+// The loop's worst gain: the largest |L| where the loop's phase comes round
+// to 0 (where a howl can start), L = H(f) e^(-j 2 pi f D) with the loop's
+// delay D, in 80 Hz .. 12 kHz.
+double worstLoopGain(const std::vector<std::complex<double>>& loop, std::size_t* where = nullptr) {
     double most = 0;
-    for (std::size_t k = 0; k < s.size(); ++k) {
+    for (std::size_t k = 0; k + 1 < loop.size(); ++k) {
         const double hz = k * kRate / kSpectrumSize;
-        if (hz >= 80 && hz <= 12000) most = std::max(most, std::abs(s[k]));
+        if (hz < 80 || hz > 12000) continue;
+        const bool crosses = (loop[k].imag() <= 0) != (loop[k + 1].imag() <= 0);
+        if (!crosses || loop[k].real() <= 0) continue;
+        const double g = std::max(std::abs(loop[k]), std::abs(loop[k + 1]));
+        if (g > most) {
+            most = g;
+            if (where) *where = k;
+        }
     }
+    return most;
+}
+
+std::vector<std::complex<double>> loopResponse(const Room& room, std::int32_t delayFrames) {
+    auto s = spectrum(room.response, kSpectrumSize);
+    for (std::size_t k = 0; k < s.size(); ++k)
+        s[k] *= std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(k) * delayFrames / kSpectrumSize);
+    return s;
+}
+
+// Scales a room so that its loop's MSG, with the mode's delay, is 0 dB.
+void normalise(Room& room, std::int32_t delayFrames) {
+    const double most = worstLoopGain(loopResponse(room, delayFrames));
     for (double& v : room.response) v /= most;
 }
 
-// The ideal reference: notches placed one by one at the worst frequency.
-double idealAsgDb(const Room& room) {
-    const auto s = spectrum(room.response, kSpectrumSize);
-    std::vector<double> magnitude(s.size());
-    for (std::size_t k = 0; k < s.size(); ++k) magnitude[k] = std::abs(s[k]);
+// The ideal reference: 8 notches of the guard's depth and width, placed one
+// by one at the loop's worst frequency. Returns their frequencies, and the
+// ASG the frequency response gives them.
+struct Ideal {
+    std::vector<double> hz;
+    double responseAsgDb = 0;
+};
+
+Ideal idealNotches(const Room& room, std::int32_t delayFrames) {
+    auto loop = loopResponse(room, delayFrames);
     const double gain = std::pow(10.0, HowlGuard::kFloorDb / 20);
-    const auto worst = [&] {
-        std::size_t at = 0;
-        for (std::size_t k = 0; k < s.size(); ++k) {
-            const double hz = k * kRate / kSpectrumSize;
-            if (hz >= 80 && hz <= 12000 && magnitude[k] > magnitude[at]) at = k;
-        }
-        return at;
-    };
+    Ideal ideal;
     for (int n = 0; n < HowlGuard::kMaxNotches; ++n) {
-        const double f0 = worst() * kRate / kSpectrumSize;
+        std::size_t at = 0;
+        worstLoopGain(loop, &at);
+        const double f0 = at * kRate / kSpectrumSize;
+        ideal.hz.push_back(f0);
         // The notch's response: 1 - (1 - g) * bandpass, the same filter as the guard's.
         const double w0 = 2 * std::numbers::pi * f0 / kRate;
         const double alpha = std::sin(w0) * std::sinh(std::numbers::ln2 / 2 *
                                                       kadrelo::audio::dsp::Notch::kWidthOctaves * w0 / std::sin(w0));
-        for (std::size_t k = 0; k < s.size(); ++k) {
+        for (std::size_t k = 0; k < loop.size(); ++k) {
             const double w = 2 * std::numbers::pi * k / kSpectrumSize;
             const std::complex<double> z = std::polar(1.0, -w);
             const std::complex<double> band =
                 (alpha - alpha * z * z) / ((1 + alpha) - 2 * std::cos(w0) * z + (1 - alpha) * z * z);
-            magnitude[k] *= std::abs(1.0 - (1 - gain) * band);
+            loop[k] *= 1.0 - (1 - gain) * band;
         }
     }
-    return -20 * std::log10(magnitude[worst()]);
+    ideal.responseAsgDb = -20 * std::log10(worstLoopGain(loop));
+    return ideal;
 }
 
 // Uniformly partitioned convolution with FFTW (overlap-save, partitions of kPart).
 class Convolver {
 public:
     explicit Convolver(const std::vector<double>& h) : parts_((h.size() + kPart - 1) / kPart) {
+        const std::lock_guard lock(planner);
         in_ = fftw_alloc_real(2 * kPart);
         out_ = fftw_alloc_complex(kPart + 1);
         forward_ = fftw_plan_dft_r2c_1d(2 * kPart, in_, out_, FFTW_ESTIMATE);
@@ -156,6 +222,7 @@ public:
         last_.assign(kPart, 0.0);
     }
     ~Convolver() {
+        const std::lock_guard lock(planner);
         fftw_destroy_plan(forward_);
         fftw_destroy_plan(backward_);
         fftw_free(in_);
@@ -221,28 +288,46 @@ std::vector<double> synthetic(const std::string& kind, double seconds) {
     return v;
 }
 
+// What acts after the gain: nothing, the guard, or the ideal notches.
+enum class Treatment { none, guard, ideal };
+
 // One run of the loop: returns whether it was stable; notes the notches.
 struct Outcome {
     bool stable = false;
-    double caughtDb = 0;  // the output's level when the first notch came (0 when none came)
+    double caughtDb = 0;  // the output's peak in the 50 ms before the first notch (0 when none came)
     int notches = 0, falseNotches = 0;
 };
 
 Outcome runLoop(const Room& room, const std::vector<std::complex<double>>& roomSpectrum, const Material& talker,
-                double gainDb, std::int32_t delayFrames, std::int32_t block, bool guardOn, double talkSeconds) {
+                double gainDb, std::int32_t delayFrames, std::int32_t block, Treatment treatment,
+                const std::vector<double>& idealHz, double talkSeconds) {
     Convolver convolver(room.response);
-    HowlGuard guard(kRate, 1);
-    guard.enable(guardOn);
+    std::unique_lock lock(planner);
+    auto owned = std::make_unique<HowlGuard>(kRate, 1);
+    lock.unlock();
+    // The guard's plan goes under the planner's lock too.
+    const auto release = [&] {
+        const std::lock_guard relock(planner);
+        owned.reset();
+    };
+    HowlGuard& guard = *owned;
+    guard.enable(treatment == Treatment::guard);
+    std::vector<kadrelo::audio::dsp::Notch> ideal;
+    if (treatment == Treatment::ideal) {
+        for (const double hz : idealHz) {
+            ideal.emplace_back(hz, kRate, 1);
+            ideal.back().moveTo(std::pow(10.0, HowlGuard::kFloorDb / 20), 1);
+        }
+    }
     const auto gain = static_cast<float>(std::pow(10.0, gainDb / 20));
     const auto total = static_cast<std::size_t>((talkSeconds + room.rt60 + 1) * kRate) / kPart * kPart;
-    const auto talkFrames = static_cast<std::size_t>(talkSeconds * kRate);
+    const auto talkFrames = std::min(static_cast<std::size_t>(talkSeconds * kRate), talker.samples.size() * 100);
     std::vector<double> mic(total + kPart, 0.0);
     std::vector<double> out(total + static_cast<std::size_t>(block), 0.0);
     std::vector<std::int16_t> chunk(static_cast<std::size_t>(block));
     std::vector<double> spk(kPart), heard(kPart);
     Outcome o;
     std::size_t lastCount = 0;
-    double recentPeak = 0;
     for (std::size_t t = 0; t < total; t += kPart) {
         // At a block's start, the loudspeaker's whole block: the microphone
         // `delay` ago (all of it heard by now, the delay being a block or
@@ -256,14 +341,25 @@ Outcome runLoop(const Room& room, const std::vector<std::complex<double>>& roomS
             }
             kadrelo::app::applyGain(chunk.data(), chunk.size(), gain);
             guard.process(chunk.data(), block);
-            for (std::int32_t i = 0; i < block && t + static_cast<std::size_t>(i) < total; ++i) {
-                out[t + static_cast<std::size_t>(i)] = chunk[static_cast<std::size_t>(i)] / 32768.0;
-                recentPeak = std::max(recentPeak * 0.9999, std::abs(out[t + static_cast<std::size_t>(i)]));
+            for (auto& notch : ideal) {
+                for (std::int16_t& v : chunk) {
+                    float f = v;
+                    notch.apply(&f);
+                    v = static_cast<std::int16_t>(std::clamp(std::lrint(f), -32768L, 32767L));
+                }
             }
+            for (std::int32_t i = 0; i < block && t + static_cast<std::size_t>(i) < total; ++i)
+                out[t + static_cast<std::size_t>(i)] = chunk[static_cast<std::size_t>(i)] / 32768.0;
             std::array<NotchState, HowlGuard::kMaxNotches> list{};
             const auto n = static_cast<std::size_t>(guard.notches(list));
             if (n > lastCount) {
-                if (o.notches == 0) o.caughtDb = 20 * std::log10(std::max(recentPeak, 1e-9));
+                if (o.notches == 0) {
+                    double peak = 1e-9;
+                    const std::size_t from = t > 2200 ? t - 2200 : 0;
+                    for (std::size_t i = from; i < t + static_cast<std::size_t>(block) && i < total; ++i)
+                        peak = std::max(peak, std::abs(out[i]));
+                    o.caughtDb = 20 * std::log10(peak);
+                }
                 o.notches += static_cast<int>(n - lastCount);
                 // A false notch: where the loop's gain is 6 dB or more below 1.
                 for (std::size_t j = 0; j < n; ++j) {
@@ -288,9 +384,11 @@ Outcome runLoop(const Room& room, const std::vector<std::complex<double>>& roomS
         for (std::size_t i = from; i < to; ++i) s += out[i] * out[i];
         return 10 * std::log10(std::max(s / static_cast<double>(to - from), 1e-20));
     };
-    const double during = level(talkFrames - static_cast<std::size_t>(kRate), talkFrames);
+    // Against the talk's level over its whole length: speech has its pauses.
+    const double during = level(0, talkFrames);
     const double after = level(total - static_cast<std::size_t>(0.1 * kRate), total);
     o.stable = after <= during - 60 || after < -100;
+    release();
     return o;
 }
 
@@ -335,12 +433,14 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false;
+    bool quick = false, verbose = false;
     std::vector<Material> talkers;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--quick") {
             quick = true;
+        } else if (a == "--verbose") {
+            verbose = true;
         } else if (a == "--speech" && i + 1 < argc) {
             Material m{std::string("speech ") + argv[i + 1], readSpeech(argv[i + 1])};
             ++i;
@@ -350,7 +450,7 @@ int main(int argc, char** argv) {
             }
             talkers.push_back(std::move(m));
         } else {
-            std::fprintf(stderr, "usage: howl_bench [--speech FILE.wav ...] [--quick]\n");
+            std::fprintf(stderr, "usage: howl_bench [--speech FILE.wav ...] [--quick] [--verbose]\n");
             return 2;
         }
     }
@@ -362,9 +462,10 @@ int main(int argc, char** argv) {
         for (double v : m.samples) peak = std::max(peak, std::abs(v));
         for (double& v : m.samples) v *= 0.5 / peak;
     }
-    std::vector<Room> rooms = {makeRoom("dry office", 0.3, 2, 1), makeRoom("classroom", 0.5, 3, 2),
-                               makeRoom("meeting room", 0.7, 3, 3), makeRoom("lecture hall", 0.9, 5, 4),
-                               makeRoom("reverberant hall", 1.2, 8, 5)};
+    std::vector<Room> rooms = {
+        makeRoom("dry office", 0.3, 2, 1, 2600, 4500),       makeRoom("classroom", 0.5, 3, 2, 1800, 3500),
+        makeRoom("meeting room", 0.7, 3, 3, 3200, 5000),     makeRoom("lecture hall", 0.9, 5, 4, 1200, 3000),
+        makeRoom("reverberant hall", 1.2, 8, 5, 2200, 4000)};
     if (quick) rooms.resize(3);
     struct Mode {
         const char* name;
@@ -390,38 +491,124 @@ int main(int argc, char** argv) {
                     exact ? "bit-exact" : "CHANGED");
     }
 
+    // Each mode's rooms, scaled to an MSG of 0 dB with its loop's delay.
+    std::vector<std::vector<Room>> modeRooms;
+    std::vector<std::vector<std::vector<std::complex<double>>>> roomSpectra;
+    std::vector<std::vector<Ideal>> ideals;
     for (const Mode& mode : modes) {
+        modeRooms.push_back(rooms);
+        roomSpectra.emplace_back();
+        ideals.emplace_back();
+        for (Room& room : modeRooms.back()) {
+            normalise(room, mode.delay);
+            roomSpectra.back().push_back(spectrum(room.response, kSpectrumSize));
+            ideals.back().push_back(idealNotches(room, mode.delay));
+        }
+    }
+
+    // Every (mode, room, material) sweeps its gain on a thread of its own:
+    // first without the guard (the room's MSG as the simulation finds it),
+    // then with the guard and with the ideal notches from there up.
+    struct Sweep {
+        std::size_t mode, room, material;
+        double offDb = 0, guardDb = 0, idealDb = 0;
+        int falseNotches = 0;
+    };
+    std::vector<Sweep> sweeps;
+    for (std::size_t mo = 0; mo < std::size(modes); ++mo)
+        for (std::size_t r = 0; r < rooms.size(); ++r)
+            for (std::size_t m = 0; m < talkers.size(); ++m) sweeps.push_back({mo, r, m});
+    // A howl at +3 dB, started by a short burst of noise at -40 dBFS.
+    Material burst{"burst", std::vector<double>(static_cast<std::size_t>(0.2 * kRate))};
+    {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> noise(-0.01, 0.01);
+        for (double& v : burst.samples) v = noise(random);
+    }
+    std::vector<Outcome> howls(std::size(modes) * rooms.size());
+
+    std::atomic<std::size_t> next{0};
+    const std::size_t jobs = sweeps.size() + howls.size();
+    const auto work = [&] {
+        for (std::size_t j; (j = next.fetch_add(1)) < jobs;) {
+            if (j < sweeps.size()) {
+                Sweep& s = sweeps[j];
+                const Mode& mode = modes[s.mode];
+                const auto stable = [&](double g, Treatment treatment) {
+                    const Outcome o =
+                        runLoop(modeRooms[s.mode][s.room], roomSpectra[s.mode][s.room], talkers[s.material], g,
+                                mode.delay, mode.block, treatment, ideals[s.mode][s.room].hz, talkSeconds);
+                    s.falseNotches += o.falseNotches;
+                    return o.stable;
+                };
+                const auto highest = [&](double from, Treatment treatment) {
+                    double g = from;
+                    while (g < 20 && stable(g + 0.5, treatment)) g += 0.5;
+                    return g;
+                };
+                s.offDb = -12;
+                while (s.offDb < 6 && stable(s.offDb + 0.5, Treatment::none)) s.offDb += 0.5;
+                s.guardDb = highest(s.offDb, Treatment::guard);
+                s.idealDb = highest(s.offDb, Treatment::ideal);
+            } else {
+                const std::size_t h = j - sweeps.size();
+                const std::size_t mo = h / rooms.size(), r = h % rooms.size();
+                howls[h] = runLoop(modeRooms[mo][r], roomSpectra[mo][r], burst, 3, modes[mo].delay, modes[mo].block,
+                                   Treatment::guard, {}, 4);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) threads.emplace_back(work);
+    for (std::thread& t : threads) t.join();
+
+    std::printf("\nThe MSG without the guard is 0 dB by each room's frequency response; the simulation's\n"
+                "is lower, as it asks the loop to fall 60 dB within RT60 + 1 s. The ASG is the simulated\n"
+                "MSG with the guard less the one without it, the lowest over the materials; the ideal\n"
+                "reference is found the same way, and by the frequency response (\"by response\").\n");
+    for (std::size_t mo = 0; mo < std::size(modes); ++mo) {
+        const Mode& mode = modes[mo];
         std::printf("\n%s mode (blocks of %d frames, a loop of %.0f ms):\n", mode.name, mode.block,
                     mode.delay * 1000 / kRate);
-        std::printf("  %-18s %6s %8s %8s %6s %12s %7s\n", "room", "RT60", "ASG", "ideal", "ratio", "caught at",
-                    "false");
-        std::vector<double> asgs, ideals;
-        for (Room& room : rooms) {
-            normalise(room);
-            const auto roomSpectrum = spectrum(room.response, kSpectrumSize);
-            const double ideal = idealAsgDb(room);
-            // The MSG with the guard: the lowest over the materials.
-            double asg = 1e9;
+        std::printf("  %-17s %5s %8s %8s %8s %6s %11s %11s %6s  %s\n", "room", "RT60", "MSG off", "ASG", "ideal",
+                    "ratio", "by response", "caught at", "false", "lowest ASG with");
+        std::vector<double> asgs, idealAsgs;
+        for (std::size_t r = 0; r < rooms.size(); ++r) {
+            double asg = 1e9, idealAsg = 1e9, off = 1e9;
             int falseNotches = 0;
-            for (const Material& m : talkers) {
-                double stableDb = -0.5;
-                for (double g = 0; g <= 20; g += 0.5) {
-                    const Outcome o = runLoop(room, roomSpectrum, m, g, mode.delay, mode.block, true, talkSeconds);
-                    falseNotches += o.falseNotches;
-                    if (!o.stable) break;
-                    stableDb = g;
+            std::string worst;
+            for (const Sweep& s : sweeps) {
+                if (s.mode != mo || s.room != r) continue;
+                falseNotches += s.falseNotches;
+                off = std::min(off, s.offDb);
+                idealAsg = std::min(idealAsg, s.idealDb - s.offDb);
+                if (s.guardDb - s.offDb < asg) {
+                    asg = s.guardDb - s.offDb;
+                    worst = talkers[s.material].name;
                 }
-                asg = std::min(asg, stableDb);
             }
-            // A howl at +3 dB: where it is caught.
-            const Outcome howl = runLoop(room, roomSpectrum, talkers.back(), 3, mode.delay, mode.block, true, 4);
-            std::printf("  %-18s %5.1fs %6.1f dB %5.1f dB %5.0f%% %7.1f dBFS %7d\n", room.name, room.rt60, asg, ideal,
-                        100 * asg / ideal, howl.notches ? howl.caughtDb : 0.0, falseNotches);
+            const Outcome& howl = howls[mo * rooms.size() + r];
+            char caught[32];
+            if (howl.notches) {
+                std::snprintf(caught, sizeof caught, "%.1f dBFS", howl.caughtDb);
+            } else {
+                std::snprintf(caught, sizeof caught, "never");
+            }
+            std::printf("  %-17s %4.1fs %5.1f dB %5.1f dB %5.1f dB %5.0f%% %8.1f dB %11s %6d  %s\n", rooms[r].name,
+                        rooms[r].rt60, off, asg, idealAsg, idealAsg > 0 ? 100 * asg / idealAsg : 0.0,
+                        ideals[mo][r].responseAsgDb, caught, falseNotches, worst.c_str());
             asgs.push_back(asg);
-            ideals.push_back(ideal);
+            idealAsgs.push_back(idealAsg);
+            if (verbose) {
+                for (const Sweep& s : sweeps) {
+                    if (s.mode == mo && s.room == r)
+                        std::printf("      %-40s off %5.1f  guard %5.1f  ideal %5.1f dB\n",
+                                    talkers[s.material].name.c_str(), s.offDb, s.guardDb, s.idealDb);
+                }
+            }
         }
-        std::printf("  median ASG %.1f dB, ideal %.1f dB: %.0f %% (target 70 %%)\n", median(asgs), median(ideals),
-                    100 * median(asgs) / median(ideals));
+        const double m = median(asgs), mi = median(idealAsgs);
+        std::printf("  median ASG %.1f dB, ideal %.1f dB: %.0f %% (target 70 %%)\n", m, mi, mi > 0 ? 100 * m / mi : 0.0);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace kadrelo::audio::dsp {
 namespace {
@@ -32,8 +33,19 @@ constexpr double kGrowthDbPerFrame = 0.03;
 // Over the last 10 frames, once the track is 20 frames old: by then the
 // window has been full of the sound for 10 frames, and a tone that merely
 // started no longer seems to grow.
+// It must also have grown over the last 20 frames: a syllable's start rises
+// fast for a few frames, a howl goes on rising.
 constexpr std::int32_t kGrowthFrames = 10;
+constexpr std::int32_t kLongGrowthFrames = 20;
 constexpr std::int32_t kMinimumFrames = 20;
+constexpr std::int32_t kHistory = 32;
+// Steadiness: a howl's frequency stays put to well within a bin, while a
+// voice's pitch glides by a hertz or more a frame.
+constexpr double kSteadyBins = 0.25;
+// The growth's line: the last 10 frames' slope at most twice the last 20's,
+// and the level within 1 dB (rms) of the line over those 20.
+constexpr double kSlopeAgreement = 2;
+constexpr double kResidualDb = 1;
 constexpr std::int32_t kCandidates = 8;
 
 double db(double power) { return 10 * std::log10(std::max(power, 1e-30)); }
@@ -140,7 +152,8 @@ void HowlDetector::analyse(bool clipped) {
         if (t.bin < 0) continue;
         t.hits <<= 1;
         ++t.seen;
-        t.levels[static_cast<std::size_t>(frames_ % 16)] = static_cast<float>(db(p(t.bin)));
+        t.levels[static_cast<std::size_t>(frames_ % kHistory)] = static_cast<float>(db(p(t.bin)));
+        t.hzs[static_cast<std::size_t>(frames_ % kHistory)] = static_cast<float>(t.hz);
     }
     for (std::int32_t i = 0; i < peakCount; ++i) {
         const std::int32_t k = peaks[static_cast<std::size_t>(i)];
@@ -176,12 +189,14 @@ void HowlDetector::analyse(bool clipped) {
             });
             *track = Track{};
             track->levels.fill(static_cast<float>(db(v)));
+            track->hzs.fill(static_cast<float>(hz));
         }
         track->bin = k;
         track->hz = hz;
         track->hits |= 1;
         track->lastFrame = frames_;
-        track->levels[static_cast<std::size_t>(frames_ % 16)] = static_cast<float>(db(v));
+        track->levels[static_cast<std::size_t>(frames_ % kHistory)] = static_cast<float>(db(v));
+        track->hzs[static_cast<std::size_t>(frames_ % kHistory)] = static_cast<float>(hz);
     }
 
     std::int32_t strongest = -1;
@@ -200,7 +215,7 @@ void HowlDetector::analyse(bool clipped) {
         if (clipped && t.bin != strongest) continue;
         if (howlCount_ < kMaxHowls && t.lastFrame == frames_ && isHowl(t, clipped)) {
             howls_[static_cast<std::size_t>(howlCount_++)] =
-                Howl{t.hz, t.levels[static_cast<std::size_t>(frames_ % 16)] - 0.0};
+                Howl{t.hz, t.levels[static_cast<std::size_t>(frames_ % kHistory)]};
         }
     }
     std::sort(howls_.begin(), howls_.begin() + howlCount_,
@@ -214,19 +229,42 @@ bool HowlDetector::isHowl(const Track& track, bool clipped) const {
     }
     if (track.seen < kMinimumFrames) return false;
     if (clipped) return true;
-    // The least-squares slope of the level over the last frames.
-    const std::int32_t n = std::min(track.seen + 1, kGrowthFrames);
+    const auto at = [&](std::int32_t back) { return static_cast<std::size_t>((frames_ - back + kHistory * 4) % kHistory); };
+    const auto [low, high] = [&] {
+        float lo = track.hzs[at(0)], hi = lo;
+        for (std::int32_t i = 1; i < kGrowthFrames; ++i) {
+            lo = std::min(lo, track.hzs[at(i)]);
+            hi = std::max(hi, track.hzs[at(i)]);
+        }
+        return std::pair{lo, hi};
+    }();
+    if (high - low > kSteadyBins * frameRate_ / kFftSize) return false;
+    // A howl grows at a steady rate in dB, so the last 10 frames and the last
+    // 20 agree, along a line; a swell from a pause rises late and steep.
+    const Fit recent = fit(track, kGrowthFrames), longer = fit(track, kLongGrowthFrames);
+    return recent.slope >= kGrowthDbPerFrame && longer.slope >= kGrowthDbPerFrame &&
+           recent.slope <= kSlopeAgreement * longer.slope && longer.residualDb <= kResidualDb;
+}
+
+// The least-squares line through the track's level over its last n frames.
+HowlDetector::Fit HowlDetector::fit(const Track& track, std::int32_t n) const {
+    n = std::min(track.seen + 1, n);
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const auto y = [&](std::int32_t i) {
+        return static_cast<double>(
+            track.levels[static_cast<std::size_t>((frames_ - (n - 1) + i + kHistory * 4) % kHistory)]);
+    };
     for (std::int32_t i = 0; i < n; ++i) {
-        const double x = i;
-        const double y = track.levels[static_cast<std::size_t>((frames_ - (n - 1) + i + 16 * 4) % 16)];
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
+        sx += i;
+        sy += y(i);
+        sxx += static_cast<double>(i) * i;
+        sxy += i * y(i);
     }
     const double slope = (n * sxy - sx * sy) / std::max(n * sxx - sx * sx, 1e-9);
-    return slope >= kGrowthDbPerFrame;
+    const double intercept = (sy - slope * sx) / n;
+    double squares = 0;
+    for (std::int32_t i = 0; i < n; ++i) squares += std::pow(y(i) - (intercept + slope * i), 2);
+    return {slope, std::sqrt(squares / n)};
 }
 
 }  // namespace kadrelo::audio::dsp

@@ -8,7 +8,10 @@
 //   - has no harmonics, as voice and instruments have (peak to harmonic,
 //     at twice, three times and half its frequency),
 //   - stays at its frequency, in 3 of the last 5 frames (persistence),
-//   - and grows: its level in dB rises over the last frames (growth); or
+//   - keeps its frequency to a quarter of a bin over the last 100 ms, where
+//     a voice's pitch wanders,
+//   - and grows: its level in dB rises along a line over the last 200 ms,
+//     where a syllable's start rises late and steep (growth); or
 //     the sound clips, when a howl has grown as far as it can, and clipping
 //     gave it harmonics.
 // Its frequency is interpolated between the bins (a parabola through the
@@ -54,7 +57,8 @@ private:
         double hz = 0;
         std::int32_t bin = -1;           // -1: free
         std::uint32_t hits = 0;          // one bit per frame, newest lowest
-        std::array<float, 16> levels{};  // dB, the newest at levels[(frames_) % 16]
+        std::array<float, 32> levels{};  // dB, the newest at levels[frames_ % 32]
+        std::array<float, 32> hzs{};     // its frequency, frame by frame, the same way
         std::int32_t seen = 0;           // frames since the track began
         std::int32_t lastFrame = 0;      // the frame it was last found in
     };
@@ -62,6 +66,11 @@ private:
 
     void analyse(bool clipped);
     bool isHowl(const Track& track, bool clipped) const;
+    struct Fit {
+        double slope;       // dB a frame
+        double residualDb;  // rms, about the line
+    };
+    Fit fit(const Track& track, std::int32_t frames) const;
 
     double frameRate_;
     std::int32_t hop_;

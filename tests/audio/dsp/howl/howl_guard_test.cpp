@@ -110,6 +110,15 @@ TEST(HowlGuard, LeavesSpeechASteadyToneAndAChordAloneBitForBit) {
         {"steady 1 kHz at -6 dBFS", [](double t) { return 0.5 * sine(1000, t); }},
         {"a chord", [](double t) { return 0.17 * (sine(261.63, t) + sine(329.63, t) + sine(392.0, t)); }},
         {"a tone that starts", [](double t) { return t < 2 ? 0.0 : 0.5 * sine(880, t); }},
+        // As a synthetic voice's strongest partial can be: alone, its pitch
+        // gliding, swelling by syllable.
+        {"a lone partial that glides and swells",
+         [](double t) {
+             const double phase = 2 * std::numbers::pi *
+                                  (300 * t - 60 / (2 * std::numbers::pi * 0.8) * std::cos(2 * std::numbers::pi * 0.8 * t));
+             const double swell = std::pow(std::max(0.0, std::sin(2 * std::numbers::pi * 3 * t)), 2);
+             return (0.01 + 0.3 * swell) * std::sin(phase);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
