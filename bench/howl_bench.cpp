@@ -9,25 +9,33 @@
 // loudspeaker plays the microphone after Kadrelo's latency (76 ms standard,
 // 12 ms low), multiplied by the gain (applyGain: rounded, clipped) and
 // passed through the guard in the mode's blocks. Each room is an impulse
-// response at 44000 Hz, decaying noise after a direct path, scaled so that
-// its loop's largest gain over frequency is 1: its maximum stable gain
-// without the guard (MSG) is then 0 dB.
+// response at 44000 Hz, decaying noise after a direct path, heard through a
+// loudspeaker and a microphone, scaled so that the loop's largest gain where
+// its phase comes round is 1: its maximum stable gain without the guard (MSG)
+// is then 0 dB.
 //
 // The talker: speech (mono 16-bit WAV files, such as espeak-ng's voices,
 // resampled to 44000 Hz; see howl_bench.sh), a held sung vowel (a harmonic tone
 // with vibrato), a steady 1 kHz sine and a three-note chord, at a level where
 // the output peaks at -6 dBFS at 0 dB gain.
 //
-// A gain is stable when, after 20 s of the talker (8 s with --quick), the
-// output falls 60 dB within the room's RT60 + 1 s once the talker stops. The
-// MSG with the guard is the highest stable gain, stepped by 0.5 dB from 0 dB,
-// each step with a fresh guard. For each room and mode it prints the ASG (the
-// lowest over the materials), the ideal reference (8 notches of the same depth
-// and width at the loop's 8 worst frequencies, placed from the start, from
-// the frequency response), the output's level when a howl at +3 dB is
-// caught (the first notch), and the notches that were false (placed where the
-// loop's gain is 6 dB or more below 1) over all runs; then the medians, and
-// the check without a feedback path (no notch, and the output bit-exact).
+// After 20 s of the talker (8 s with --quick), a gain is stable when the
+// output falls 60 dB within the room's RT60 + 1 s once the talker stops, and
+// without a howl when that tail at least dies away (6 dB down). By each
+// measure the MSG is found without the guard, with it and with the ideal
+// reference (8 notches of the guard's depth and width at the loop's 8 worst
+// frequencies, placed from the start), stepped by 0.5 dB, each step with a
+// fresh guard; the added stable gain (ASG) is the difference. For each room
+// and mode it prints the ASG, the lowest and the median over the materials,
+// beside the ideal's, the ideal's ASG by the frequency response, the output's
+// level when a howl at +3 dB is caught (the first notch), and the notches that
+// were false (placed where the loop's gain is 6 dB or more below 1) over all
+// runs; then the medians, and first the check without a feedback path (no
+// notch, and the output bit-exact).
+//
+// HOWL_BENCH_ONE="mode room material gain treatment" (treatment 0 none, 1 the
+// guard, 2 the ideal notches) makes one run instead, and HOWL_BENCH_DUMP=FILE
+// writes its loudspeaker's sound there as a WAV file, to look into it.
 #include <fftw3.h>
 #include <speex/speex_resampler.h>
 
@@ -38,6 +46,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -294,6 +303,7 @@ enum class Treatment { none, guard, ideal };
 // One run of the loop: returns whether it was stable; notes the notches.
 struct Outcome {
     bool stable = false;
+    bool dying = false;  // no howl: the tail falls 6 dB or more, ringing as it may
     double caughtDb = 0;  // the output's peak in the 50 ms before the first notch (0 when none came)
     int notches = 0, falseNotches = 0;
 };
@@ -388,6 +398,22 @@ Outcome runLoop(const Room& room, const std::vector<std::complex<double>>& roomS
     const double during = level(0, talkFrames);
     const double after = level(total - static_cast<std::size_t>(0.1 * kRate), total);
     o.stable = after <= during - 60 || after < -100;
+    const double tailStart = level(talkFrames, talkFrames + static_cast<std::size_t>(0.25 * kRate));
+    const double tailEnd = level(total - static_cast<std::size_t>(0.25 * kRate), total);
+    o.dying = tailEnd <= tailStart - 6 || tailEnd < -100;
+    if (const char* path = std::getenv("HOWL_BENCH_DUMP")) {
+        // The loudspeaker's sound, as a mono 16-bit WAV file, to look into one run.
+        std::ofstream file(path, std::ios::binary);
+        const auto put = [&](std::uint32_t v, int bytes) { file.write(reinterpret_cast<const char*>(&v), bytes); };
+        file.write("RIFF", 4);
+        put(static_cast<std::uint32_t>(36 + 2 * total), 4);
+        file.write("WAVEfmt ", 8);
+        put(16, 4), put(1, 2), put(1, 2), put(44000, 4), put(88000, 4), put(2, 2), put(16, 2);
+        file.write("data", 4);
+        put(static_cast<std::uint32_t>(2 * total), 4);
+        for (std::size_t i = 0; i < total; ++i) put(static_cast<std::uint16_t>(std::lrint(std::clamp(out[i] * 32768, -32768.0, 32767.0))), 2);
+        std::fprintf(stderr, "dumped: during %.1f dB, after %.1f dB, stable %d, notches %d\n", during, after, o.stable, o.notches);
+    }
     release();
     return o;
 }
@@ -434,6 +460,11 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     bool quick = false, verbose = false;
+    struct {
+        unsigned mode, room, material;
+        double gain;
+        unsigned treatment;
+    } oneRun{99, 0, 0, 0, 0};
     std::vector<Material> talkers;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -455,6 +486,13 @@ int main(int argc, char** argv) {
         }
     }
     const double talkSeconds = quick ? 8 : 20;
+    if (const char* one = std::getenv("HOWL_BENCH_ONE")) {
+        // "mode room material gain treatment": one run, dumped (HOWL_BENCH_DUMP).
+        unsigned mo = 0, r = 0, m = 0, t = 0;
+        double g = 0;
+        std::sscanf(one, "%u %u %u %lf %u", &mo, &r, &m, &g, &t);
+        oneRun = {mo, r, m, g, t};
+    }
     for (const char* kind : {"sung vowel", "sine", "chord"}) talkers.push_back({kind, synthetic(kind, talkSeconds)});
     // The level: the output peaks at -6 dBFS at 0 dB gain, without the room.
     for (Material& m : talkers) {
@@ -506,12 +544,24 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (oneRun.mode < std::size(modes)) {
+        for (const Material& m : talkers) std::fprintf(stderr, "material: %s\n", m.name.c_str());
+        const Mode& mode = modes[oneRun.mode];
+        runLoop(modeRooms[oneRun.mode][oneRun.room], roomSpectra[oneRun.mode][oneRun.room], talkers[oneRun.material],
+                oneRun.gain, mode.delay, mode.block, static_cast<Treatment>(oneRun.treatment),
+                ideals[oneRun.mode][oneRun.room].hz, talkSeconds);
+        for (double hz : ideals[oneRun.mode][oneRun.room].hz) std::fprintf(stderr, "ideal notch %.1f Hz\n", hz);
+        return 0;
+    }
+
     // Every (mode, room, material) sweeps its gain on a thread of its own:
     // first without the guard (the room's MSG as the simulation finds it),
     // then with the guard and with the ideal notches from there up.
     struct Sweep {
         std::size_t mode, room, material;
-        double offDb = 0, guardDb = 0, idealDb = 0;
+        // By the two measures: stable (60 dB down within RT60 + 1 s), and
+        // without a howl (the tail dies away).
+        std::array<double, 2> offDb{}, guardDb{}, idealDb{};
         int falseNotches = 0;
     };
     std::vector<Sweep> sweeps;
@@ -534,22 +584,23 @@ int main(int argc, char** argv) {
             if (j < sweeps.size()) {
                 Sweep& s = sweeps[j];
                 const Mode& mode = modes[s.mode];
-                const auto stable = [&](double g, Treatment treatment) {
-                    const Outcome o =
-                        runLoop(modeRooms[s.mode][s.room], roomSpectra[s.mode][s.room], talkers[s.material], g,
-                                mode.delay, mode.block, treatment, ideals[s.mode][s.room].hz, talkSeconds);
-                    s.falseNotches += o.falseNotches;
-                    return o.stable;
-                };
-                const auto highest = [&](double from, Treatment treatment) {
-                    double g = from;
-                    while (g < 20 && stable(g + 0.5, treatment)) g += 0.5;
-                    return g;
-                };
-                s.offDb = -12;
-                while (s.offDb < 6 && stable(s.offDb + 0.5, Treatment::none)) s.offDb += 0.5;
-                s.guardDb = highest(s.offDb, Treatment::guard);
-                s.idealDb = highest(s.offDb, Treatment::ideal);
+                for (std::size_t measure = 0; measure < 2; ++measure) {
+                    const auto holds = [&](double g, Treatment treatment) {
+                        const Outcome o =
+                            runLoop(modeRooms[s.mode][s.room], roomSpectra[s.mode][s.room], talkers[s.material], g,
+                                    mode.delay, mode.block, treatment, ideals[s.mode][s.room].hz, talkSeconds);
+                        if (measure == 0) s.falseNotches += o.falseNotches;
+                        return measure == 0 ? o.stable : o.dying;
+                    };
+                    const auto highest = [&](double from, Treatment treatment) {
+                        double g = from;
+                        while (g < 20 && holds(g + 0.5, treatment)) g += 0.5;
+                        return g;
+                    };
+                    s.offDb[measure] = highest(-12, Treatment::none);
+                    s.guardDb[measure] = highest(s.offDb[measure], Treatment::guard);
+                    s.idealDb[measure] = highest(s.offDb[measure], Treatment::ideal);
+                }
             } else {
                 const std::size_t h = j - sweeps.size();
                 const std::size_t mo = h / rooms.size(), r = h % rooms.size();
@@ -562,53 +613,85 @@ int main(int argc, char** argv) {
     for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) threads.emplace_back(work);
     for (std::thread& t : threads) t.join();
 
-    std::printf("\nThe MSG without the guard is 0 dB by each room's frequency response; the simulation's\n"
-                "is lower, as it asks the loop to fall 60 dB within RT60 + 1 s. The ASG is the simulated\n"
-                "MSG with the guard less the one without it, the lowest over the materials; the ideal\n"
+    std::printf("\nThe MSG without the guard is 0 dB by each room's frequency response. The simulation\n"
+                "finds it again, by two measures: stable, where the loop falls 60 dB within RT60 + 1 s\n"
+                "of the talk's end (which asks a margin below the response's MSG), and without a howl,\n"
+                "where the tail at least dies away (6 dB down over it). The ASG is the simulated MSG\n"
+                "with the guard less the one without it, the lowest and the median over the materials; the ideal\n"
                 "reference is found the same way, and by the frequency response (\"by response\").\n");
+    const char* measures[] = {"stable", "without a howl"};
     for (std::size_t mo = 0; mo < std::size(modes); ++mo) {
         const Mode& mode = modes[mo];
         std::printf("\n%s mode (blocks of %d frames, a loop of %.0f ms):\n", mode.name, mode.block,
                     mode.delay * 1000 / kRate);
-        std::printf("  %-17s %5s %8s %8s %8s %6s %11s %11s %6s  %s\n", "room", "RT60", "MSG off", "ASG", "ideal",
-                    "ratio", "by response", "caught at", "false", "lowest ASG with");
-        std::vector<double> asgs, idealAsgs;
+        std::printf("  %-17s %5s %-15s %8s %8s %8s %6s %8s %8s %6s %11s %11s %6s  %s\n", "", "", "", "",
+                    "lowest", "", "", "median", "", "", "", "", "", "");
+        std::printf("  %-17s %5s %-15s %8s %8s %8s %6s %8s %8s %6s %11s %11s %6s  %s\n", "room", "RT60", "measure",
+                    "MSG off", "ASG", "ideal", "ratio", "ASG", "ideal", "ratio", "by response", "caught at", "false",
+                    "lowest ASG with");
+        std::array<std::vector<double>, 2> asgs, idealAsgs, typicalAsgs, typicalIdeals;
         for (std::size_t r = 0; r < rooms.size(); ++r) {
-            double asg = 1e9, idealAsg = 1e9, off = 1e9;
-            int falseNotches = 0;
-            std::string worst;
-            for (const Sweep& s : sweeps) {
-                if (s.mode != mo || s.room != r) continue;
-                falseNotches += s.falseNotches;
-                off = std::min(off, s.offDb);
-                idealAsg = std::min(idealAsg, s.idealDb - s.offDb);
-                if (s.guardDb - s.offDb < asg) {
-                    asg = s.guardDb - s.offDb;
-                    worst = talkers[s.material].name;
-                }
-            }
             const Outcome& howl = howls[mo * rooms.size() + r];
-            char caught[32];
-            if (howl.notches) {
-                std::snprintf(caught, sizeof caught, "%.1f dBFS", howl.caughtDb);
-            } else {
-                std::snprintf(caught, sizeof caught, "never");
-            }
-            std::printf("  %-17s %4.1fs %5.1f dB %5.1f dB %5.1f dB %5.0f%% %8.1f dB %11s %6d  %s\n", rooms[r].name,
-                        rooms[r].rt60, off, asg, idealAsg, idealAsg > 0 ? 100 * asg / idealAsg : 0.0,
-                        ideals[mo][r].responseAsgDb, caught, falseNotches, worst.c_str());
-            asgs.push_back(asg);
-            idealAsgs.push_back(idealAsg);
-            if (verbose) {
+            for (std::size_t measure = 0; measure < 2; ++measure) {
+                double asg = 1e9, idealAsg = 1e9, off = 1e9;
+                int falseNotches = 0;
+                std::string worst;
+                std::vector<double> byMaterial, idealByMaterial;
                 for (const Sweep& s : sweeps) {
-                    if (s.mode == mo && s.room == r)
-                        std::printf("      %-40s off %5.1f  guard %5.1f  ideal %5.1f dB\n",
-                                    talkers[s.material].name.c_str(), s.offDb, s.guardDb, s.idealDb);
+                    if (s.mode != mo || s.room != r) continue;
+                    byMaterial.push_back(s.guardDb[measure] - s.offDb[measure]);
+                    idealByMaterial.push_back(s.idealDb[measure] - s.offDb[measure]);
+                    falseNotches += s.falseNotches;
+                    off = std::min(off, s.offDb[measure]);
+                    idealAsg = std::min(idealAsg, s.idealDb[measure] - s.offDb[measure]);
+                    if (s.guardDb[measure] - s.offDb[measure] < asg) {
+                        asg = s.guardDb[measure] - s.offDb[measure];
+                        worst = talkers[s.material].name;
+                    }
+                }
+                char caught[32];
+                if (howl.notches) {
+                    std::snprintf(caught, sizeof caught, "%.1f dBFS", howl.caughtDb);
+                } else {
+                    std::snprintf(caught, sizeof caught, "never");
+                }
+                const double typical = median(byMaterial), idealTypical = median(idealByMaterial);
+                if (measure == 0) {
+                    std::printf(
+                        "  %-17s %4.1fs %-15s %5.1f dB %5.1f dB %5.1f dB %5.0f%% %5.1f dB %5.1f dB %5.0f%% %8.1f dB %11s "
+                        "%6d  %s\n",
+                        rooms[r].name, rooms[r].rt60, measures[measure], off, asg, idealAsg,
+                        idealAsg > 0 ? 100 * asg / idealAsg : 0.0, typical, idealTypical,
+                        idealTypical > 0 ? 100 * typical / idealTypical : 0.0, ideals[mo][r].responseAsgDb, caught,
+                        falseNotches, worst.c_str());
+                } else {
+                    std::printf("  %-17s %5s %-15s %5.1f dB %5.1f dB %5.1f dB %5.0f%% %5.1f dB %5.1f dB %5.0f%% %11s "
+                                "%11s %6s  %s\n",
+                                "", "", measures[measure], off, asg, idealAsg, idealAsg > 0 ? 100 * asg / idealAsg : 0.0,
+                                typical, idealTypical, idealTypical > 0 ? 100 * typical / idealTypical : 0.0, "", "",
+                                "", worst.c_str());
+                }
+                asgs[measure].push_back(asg);
+                idealAsgs[measure].push_back(idealAsg);
+                typicalAsgs[measure].push_back(typical);
+                typicalIdeals[measure].push_back(idealTypical);
+                if (verbose) {
+                    for (const Sweep& s : sweeps) {
+                        if (s.mode == mo && s.room == r)
+                            std::printf("      %-40s off %5.1f  guard %5.1f  ideal %5.1f dB\n",
+                                        talkers[s.material].name.c_str(), s.offDb[measure], s.guardDb[measure],
+                                        s.idealDb[measure]);
+                    }
                 }
             }
         }
-        const double m = median(asgs), mi = median(idealAsgs);
-        std::printf("  median ASG %.1f dB, ideal %.1f dB: %.0f %% (target 70 %%)\n", m, mi, mi > 0 ? 100 * m / mi : 0.0);
+        for (std::size_t measure = 0; measure < 2; ++measure) {
+            const double m = median(asgs[measure]), mi = median(idealAsgs[measure]);
+            const double t = median(typicalAsgs[measure]), ti = median(typicalIdeals[measure]);
+            std::printf("  %-15s median over the rooms: of the lowest ASG %.1f dB, ideal %.1f dB, %.0f %%; of the "
+                        "median ASG %.1f dB, ideal %.1f dB, %.0f %% (target 70 %%)\n",
+                        measures[measure], m, mi, mi > 0 ? 100 * m / mi : 0.0, t, ti, ti > 0 ? 100 * t / ti : 0.0);
+        }
     }
     return 0;
 }
