@@ -24,13 +24,14 @@
 // without a howl when that tail at least dies away (6 dB down). By each
 // measure the MSG is found without the guard, with it and with the ideal
 // reference (8 notches of the guard's depth and width at the loop's 8 worst
-// frequencies, placed from the start), stepped by 0.5 dB, each step with a
-// fresh guard; the added stable gain (ASG) is the difference. For each room
+// frequencies, placed from the start): the highest gain that holds, stepped
+// by 0.5 dB until four steps in a row fail, each step with a fresh guard;
+// the added stable gain (ASG) is the difference. For each room
 // and mode it prints the ASG, the lowest and the median over the materials,
 // beside the ideal's, the ideal's ASG by the frequency response, the output's
 // level when a howl at +3 dB is caught (the first notch), and the notches that
-// were false (placed where the loop's gain is 6 dB or more below 1) over all
-// runs; then the medians, and first the check without a feedback path (no
+// were false (placed where the loop's gain is 6 dB or more below 1) in the
+// runs with the guard up to its MSG, by the first measure; then the medians, and first the check without a feedback path (no
 // notch, and the output bit-exact).
 //
 // HOWL_BENCH_ONE="mode room material gain treatment" (treatment 0 none, 1 the
@@ -56,6 +57,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/gain_stage.h"
@@ -68,6 +70,7 @@ using kadrelo::audio::dsp::HowlGuard;
 using kadrelo::audio::dsp::NotchState;
 constexpr double kRate = 44000;
 constexpr std::int32_t kPart = 176;  // the loop's step, and the convolution's partition
+constexpr int kFailsInARow = 4;      // a gain sweep's end
 
 // FFTW's planner is not thread-safe: plans are made and destroyed under this lock.
 std::mutex planner;
@@ -337,7 +340,7 @@ Outcome runLoop(const Room& room, const std::vector<std::complex<double>>& roomS
     std::vector<std::int16_t> chunk(static_cast<std::size_t>(block));
     std::vector<double> spk(kPart), heard(kPart);
     Outcome o;
-    std::size_t lastCount = 0;
+    std::vector<float> held;  // the notches' frequencies at the last look
     for (std::size_t t = 0; t < total; t += kPart) {
         // At a block's start, the loudspeaker's whole block: the microphone
         // `delay` ago (all of it heard by now, the delay being a block or
@@ -362,7 +365,12 @@ Outcome runLoop(const Room& room, const std::vector<std::complex<double>>& roomS
                 out[t + static_cast<std::size_t>(i)] = chunk[static_cast<std::size_t>(i)] / 32768.0;
             std::array<NotchState, HowlGuard::kMaxNotches> list{};
             const auto n = static_cast<std::size_t>(guard.notches(list));
-            if (n > lastCount) {
+            for (std::size_t j = 0; j < n; ++j) {
+                // A new notch (none held before within a hundredth of an octave).
+                const bool known = std::any_of(held.begin(), held.end(), [&](float hz) {
+                    return std::abs(std::log2(hz / list[j].hz)) < 0.01;
+                });
+                if (known) continue;
                 if (o.notches == 0) {
                     double peak = 1e-9;
                     const std::size_t from = t > 2200 ? t - 2200 : 0;
@@ -370,14 +378,13 @@ Outcome runLoop(const Room& room, const std::vector<std::complex<double>>& roomS
                         peak = std::max(peak, std::abs(out[i]));
                     o.caughtDb = 20 * std::log10(peak);
                 }
-                o.notches += static_cast<int>(n - lastCount);
+                ++o.notches;
                 // A false notch: where the loop's gain is 6 dB or more below 1.
-                for (std::size_t j = 0; j < n; ++j) {
-                    const auto k = static_cast<std::size_t>(std::lround(list[j].hz * kSpectrumSize / kRate));
-                    if (std::abs(roomSpectrum[k]) * gain < 0.5) ++o.falseNotches;
-                }
+                const auto k = static_cast<std::size_t>(std::lround(list[j].hz * kSpectrumSize / kRate));
+                if (std::abs(roomSpectrum[k]) * gain < 0.5) ++o.falseNotches;
             }
-            lastCount = n;
+            held.clear();
+            for (std::size_t j = 0; j < n; ++j) held.push_back(list[j].hz);
         }
         for (std::int32_t i = 0; i < kPart; ++i)
             spk[static_cast<std::size_t>(i)] = out[t + static_cast<std::size_t>(i)];
@@ -584,22 +591,39 @@ int main(int argc, char** argv) {
             if (j < sweeps.size()) {
                 Sweep& s = sweeps[j];
                 const Mode& mode = modes[s.mode];
+                // False notches count up to the guard's MSG: above it the
+                // loop clips, and the guard grasps at what it can.
+                std::vector<std::pair<double, int>> falseAt;
                 for (std::size_t measure = 0; measure < 2; ++measure) {
                     const auto holds = [&](double g, Treatment treatment) {
                         const Outcome o =
                             runLoop(modeRooms[s.mode][s.room], roomSpectra[s.mode][s.room], talkers[s.material], g,
                                     mode.delay, mode.block, treatment, ideals[s.mode][s.room].hz, talkSeconds);
-                        if (measure == 0) s.falseNotches += o.falseNotches;
+                        if (measure == 0 && treatment == Treatment::guard) falseAt.push_back({g, o.falseNotches});
                         return measure == 0 ? o.stable : o.dying;
                     };
+                    // The highest gain that holds, stepping up by 0.5 dB until
+                    // four steps in a row fail: a guard may ring below a gain
+                    // that provokes it into notching the room's worst.
                     const auto highest = [&](double from, Treatment treatment) {
-                        double g = from;
-                        while (g < 20 && holds(g + 0.5, treatment)) g += 0.5;
-                        return g;
+                        double best = from;
+                        int failed = 0;
+                        for (double g = from + 0.5; g <= 20 && failed < kFailsInARow; g += 0.5) {
+                            if (holds(g, treatment)) {
+                                best = g;
+                                failed = 0;
+                            } else {
+                                ++failed;
+                            }
+                        }
+                        return best;
                     };
                     s.offDb[measure] = highest(-12, Treatment::none);
                     s.guardDb[measure] = highest(s.offDb[measure], Treatment::guard);
                     s.idealDb[measure] = highest(s.offDb[measure], Treatment::ideal);
+                }
+                for (const auto& [g, count] : falseAt) {
+                    if (g <= s.guardDb[0]) s.falseNotches += count;
                 }
             } else {
                 const std::size_t h = j - sweeps.size();

@@ -45,6 +45,32 @@ constexpr double kSteadyBins = 0.25;
 // The growth's line: the last 10 frames' slope at most twice the last 20's,
 // and the level within 1 dB (rms) of the line over those 20.
 constexpr double kSlopeAgreement = 2;
+// Fast growth: 0.3 dB a frame or more (30 dB a second) over the last 10
+// frames, within 0.5 dB of a line, the peak in 8 of them.
+constexpr double kFastGrowthDbPerFrame = 0.3;
+constexpr double kFastResidualDb = 0.5;
+constexpr std::uint32_t kFastPersistence = 8;
+// Slow growth: 0.01 dB a frame (1 dB a second) or more over all 32 frames of
+// the history, within 0.3 dB of a line, the peak in 30 of them: a howl just
+// past the limit, with a long loop, which would take half a minute to grow
+// loud.
+constexpr double kSlowGrowthDbPerFrame = 0.01;
+constexpr double kSlowResidualDb = 0.3;
+constexpr std::uint32_t kSlowPersistence = 30;
+// Over so long, two resonances a bin or so apart beat, and the peak's
+// frequency wanders between them: it need hold to a bin and a half.
+constexpr double kSlowSteadyBins = 1.5;
+// Ringing: falling by 0.005 to 0.3 dB a frame (a loop that falls slower
+// than 30 dB a second rings on for two seconds), within 4 dB of a line (two
+// resonances side by side beat),
+// while the frame's average lies 20 dB or more below the loudest lately
+// (which falls by 5 dB a second) and the peak stands 20 dB above it.
+constexpr double kRingLeastFallDbPerFrame = 0.005;
+constexpr double kRingMostFallDbPerFrame = 0.3;
+constexpr double kRingResidualDb = 4;
+constexpr double kRingPauseDb = 20;
+constexpr double kRingAboveAverageDb = 20;
+constexpr double kLoudestFallDbPerFrame = 0.05;
 constexpr double kResidualDb = 1;
 constexpr std::int32_t kCandidates = 8;
 
@@ -76,6 +102,7 @@ HowlDetector::HowlDetector(double frameRate)
       window_(kFftSize),
       ring_(kFftSize, 0.0f),
       power_(kFftSize / 2 + 1, 0.0f) {
+    meanDbs_.fill(-300.0f);
     // A Hann window, scaled so that a full-scale sine's peak reads 0 dB.
     double sum = 0;
     for (std::int32_t i = 0; i < kFftSize; ++i) {
@@ -95,6 +122,8 @@ void HowlDetector::reset() {
     clippedSinceHop_ = false;
     frames_ = 0;
     tracks_.fill(Track{});
+    meanDbs_.fill(-300.0f);
+    loudestDb_ = -300;
     howlCount_ = 0;
 }
 
@@ -126,6 +155,8 @@ void HowlDetector::analyse(bool clipped) {
         if (k >= lowBin_ && k <= highBin_) sum += power_[static_cast<std::size_t>(k)];
     }
     meanPower_ = sum / (highBin_ - lowBin_ + 1);
+    meanDbs_[static_cast<std::size_t>(frames_ % kHistory)] = static_cast<float>(db(meanPower_));
+    loudestDb_ = std::max(db(meanPower_), loudestDb_ - kLoudestFallDbPerFrame);
     const auto p = [this](std::int32_t k) {
         return static_cast<double>(power_[static_cast<std::size_t>(std::clamp(k, 0, kFftSize / 2))]);
     };
@@ -213,23 +244,32 @@ void HowlDetector::analyse(bool clipped) {
         }
         // Clipped, only the strongest peak: the others may be its harmonics.
         if (clipped && t.bin != strongest) continue;
-        if (howlCount_ < kMaxHowls && t.lastFrame == frames_ && isHowl(t, clipped)) {
-            howls_[static_cast<std::size_t>(howlCount_++)] =
-                Howl{t.hz, t.levels[static_cast<std::size_t>(frames_ % kHistory)]};
+        if (t.lastFrame != frames_) continue;
+        const Verdict verdict = judge(t, clipped);
+        if (verdict == Verdict::none) continue;
+        const Howl found{t.hz, t.levels[static_cast<std::size_t>(frames_ % kHistory)], verdict == Verdict::howl};
+        if (howlCount_ < kMaxHowls) {
+            howls_[static_cast<std::size_t>(howlCount_++)] = found;
+        } else if (found.growing) {
+            // A howl before a peak that only persists.
+            auto persisting = std::find_if(howls_.begin(), howls_.end(), [](const Howl& h) { return !h.growing; });
+            if (persisting != howls_.end()) *persisting = found;
         }
     }
-    std::sort(howls_.begin(), howls_.begin() + howlCount_,
-              [](const Howl& x, const Howl& y) { return x.levelDb > y.levelDb; });
+    // Howls first, then by level.
+    std::sort(howls_.begin(), howls_.begin() + howlCount_, [](const Howl& x, const Howl& y) {
+        return x.growing != y.growing ? x.growing : x.levelDb > y.levelDb;
+    });
 }
 
-bool HowlDetector::isHowl(const Track& track, bool clipped) const {
-    if (static_cast<std::uint32_t>(std::popcount(track.hits & 0x1Fu)) < kPersistence ||
-        static_cast<std::uint32_t>(std::popcount(track.hits & 0xFFFFFu)) < kLongPersistence) {
-        return false;
-    }
-    if (track.seen < kMinimumFrames) return false;
-    if (clipped) return true;
-    const auto at = [&](std::int32_t back) { return static_cast<std::size_t>((frames_ - back + kHistory * 4) % kHistory); };
+HowlDetector::Verdict HowlDetector::judge(const Track& track, bool clipped) const {
+    const auto held = [&](std::uint32_t mask) {
+        return static_cast<std::uint32_t>(std::popcount(track.hits & mask));
+    };
+    if (held(0x1Fu) < kPersistence) return Verdict::none;
+    const auto at = [&](std::int32_t back) {
+        return static_cast<std::size_t>((frames_ - back + kHistory * 4) % kHistory);
+    };
     const auto [low, high] = [&] {
         float lo = track.hzs[at(0)], hi = lo;
         for (std::int32_t i = 1; i < kGrowthFrames; ++i) {
@@ -238,12 +278,45 @@ bool HowlDetector::isHowl(const Track& track, bool clipped) const {
         }
         return std::pair{lo, hi};
     }();
-    if (high - low > kSteadyBins * frameRate_ / kFftSize) return false;
+    const bool steady = high - low <= kSteadyBins * frameRate_ / kFftSize;
+    // Fast growth, along a line over the last 100 ms: a howl well past the
+    // room's limit, caught before it has grown loud.
+    if (!clipped && steady && track.seen >= kGrowthFrames && held(0x3FFu) >= kFastPersistence) {
+        const Fit recent = fit(track, kGrowthFrames);
+        if (recent.slope >= kFastGrowthDbPerFrame && recent.residualDb <= kFastResidualDb) return Verdict::howl;
+    }
+    if (held(0xFFFFFu) < kLongPersistence || track.seen < kMinimumFrames) return Verdict::none;
+    if (clipped) return Verdict::howl;
     // A howl grows at a steady rate in dB, so the last 10 frames and the last
     // 20 agree, along a line; a swell from a pause rises late and steep.
     const Fit recent = fit(track, kGrowthFrames), longer = fit(track, kLongGrowthFrames);
-    return recent.slope >= kGrowthDbPerFrame && longer.slope >= kGrowthDbPerFrame &&
-           recent.slope <= kSlopeAgreement * longer.slope && longer.residualDb <= kResidualDb;
+    const bool grows = recent.slope >= kGrowthDbPerFrame && longer.slope >= kGrowthDbPerFrame &&
+                       recent.slope <= kSlopeAgreement * longer.slope && longer.residualDb <= kResidualDb;
+    if (steady && grows) return Verdict::howl;
+    // Over the whole history, at about the same frequency all along: slow growth,
+    // just past the limit; or ringing, just below it: in a pause or after the
+    // talk, a peak that stays, falling slowly along a line, as nothing but
+    // the loop's resonance does (a room's own tail falls faster and
+    // unevenly, a steady tone does not fall).
+    if (track.seen >= kHistory && held(0xFFFFFFFFu) >= kSlowPersistence) {
+        float lo = track.hzs[0], hi = lo;
+        for (const float hz : track.hzs) {
+            lo = std::min(lo, hz);
+            hi = std::max(hi, hz);
+        }
+        const Fit whole = fit(track, kHistory);
+        if ((hi - lo) * kFftSize / frameRate_ <= kSlowSteadyBins) {
+            if (whole.slope >= kSlowGrowthDbPerFrame && whole.residualDb <= kSlowResidualDb && recent.slope > 0)
+                return Verdict::howl;
+            const double meanDb = meanDbs_[at(0)];
+            if (whole.slope <= -kRingLeastFallDbPerFrame && whole.slope >= -kRingMostFallDbPerFrame &&
+                whole.residualDb <= kRingResidualDb && meanDb <= loudestDb_ - kRingPauseDb &&
+                track.levels[at(0)] - meanDb >= kRingAboveAverageDb) {
+                return Verdict::howl;
+            }
+        }
+    }
+    return steady ? Verdict::persisting : Verdict::none;
 }
 
 // The least-squares line through the track's level over its last n frames.

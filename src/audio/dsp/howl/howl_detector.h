@@ -11,9 +11,15 @@
 //   - keeps its frequency to a quarter of a bin over the last 100 ms, where
 //     a voice's pitch wanders,
 //   - and grows: its level in dB rises along a line over the last 200 ms,
-//     where a syllable's start rises late and steep (growth); or
+//     where a syllable's start rises late and steep, or fast along a line
+//     over the last 100 ms, as a howl does well past the room's limit, or
+//     slowly along a line over 320 ms, just past it (growth); or rings: in
+//     a pause, stays and falls slowly along a line, as the loop does just
+//     below the limit; or
 //     the sound clips, when a howl has grown as far as it can, and clipping
 //     gave it harmonics.
+// A peak that passes every test but growth is reported too, as persisting:
+// where a notch already is, it tells that the loop still rings there.
 // Its frequency is interpolated between the bins (a parabola through the
 // log powers of the peak and its neighbours).
 //
@@ -32,6 +38,9 @@ namespace kadrelo::audio::dsp {
 struct Howl {
     double hz;
     double levelDb;  // the peak's level, dB below a full-scale sine
+    // False for a peak that passes every test but growth: no howl by itself,
+    // but at a notch's frequency it tells that the loop still rings there.
+    bool growing = true;
 };
 
 class HowlDetector {
@@ -65,7 +74,8 @@ private:
     struct Fftw;
 
     void analyse(bool clipped);
-    bool isHowl(const Track& track, bool clipped) const;
+    enum class Verdict { none, persisting, howl };
+    Verdict judge(const Track& track, bool clipped) const;
     struct Fit {
         double slope;       // dB a frame
         double residualDb;  // rms, about the line
@@ -88,6 +98,8 @@ private:
     std::int32_t howlCount_ = 0;
     // The current frame's tests, per bin (computed for candidate peaks only).
     double meanPower_ = 0;
+    std::array<float, 32> meanDbs_;  // the frames' average power, dB, as the tracks' levels
+    double loudestDb_ = -300;  // the frames' loudest average lately, falling slowly
 };
 
 }  // namespace kadrelo::audio::dsp

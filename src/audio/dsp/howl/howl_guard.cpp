@@ -78,6 +78,8 @@ void HowlGuard::process(std::int16_t* samples, std::int32_t frames) {
 void HowlGuard::heard(const Howl& howl) {
     for (Slot& s : slots_) {
         if (!s.used || s.depthDb >= 0 || std::abs(std::log2(howl.hz / s.notch.hz())) > kSameOctaves) continue;
+        // A howl, or a peak that persists where the notch is: the loop
+        // still rings there, so the notch deepens.
         s.lastHeard = frame_;
         if (frame_ - s.lastStep >= stepFrames_ && s.depthDb > kFloorDb) {
             setDepth(s, std::max(s.depthDb + kDepthStepDb, kFloorDb));
@@ -85,6 +87,9 @@ void HowlGuard::heard(const Howl& howl) {
         }
         return;
     }
+    // Only a howl gets a new notch: a peak that merely persists may be a
+    // held note.
+    if (!howl.growing) return;
     // A new notch: in a free place, or in that of the shallowest, which
     // fades out meanwhile in the spare place.
     const auto held = [](const Slot& s) { return s.used && s.depthDb < 0; };

@@ -4,7 +4,8 @@
 // on each one it finds, up to 8 at once.
 //
 // A notch starts 6 dB deep and deepens 3 dB at a time while its howl goes
-// on, down to 24 dB; a ninth howl takes the place of the shallowest notch.
+// on, or its peak persists (the loop still rings there), down to 24 dB; a
+// ninth howl takes the place of the shallowest notch.
 // A notch whose frequency has been quiet for a minute is lifted, 3 dB a
 // second, and goes once it is out of the sound; a howl that comes back
 // meanwhile deepens it again. Every change of depth is spread over 20 ms,
