@@ -551,12 +551,22 @@ int main(int argc, char** argv) {
         }
     }
 
+    // A howl at +3 dB, started by a short burst of noise at -40 dBFS.
+    Material burst{"burst", std::vector<double>(static_cast<std::size_t>(0.2 * kRate))};
+    {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> noise(-0.01, 0.01);
+        for (double& v : burst.samples) v = noise(random);
+    }
     if (oneRun.mode < std::size(modes)) {
         for (const Material& m : talkers) std::fprintf(stderr, "material: %s\n", m.name.c_str());
         const Mode& mode = modes[oneRun.mode];
-        runLoop(modeRooms[oneRun.mode][oneRun.room], roomSpectra[oneRun.mode][oneRun.room], talkers[oneRun.material],
-                oneRun.gain, mode.delay, mode.block, static_cast<Treatment>(oneRun.treatment),
-                ideals[oneRun.mode][oneRun.room].hz, talkSeconds);
+        // The material after the last is the burst that starts a howl.
+        const bool isBurst = oneRun.material >= talkers.size();
+        runLoop(modeRooms[oneRun.mode][oneRun.room], roomSpectra[oneRun.mode][oneRun.room],
+                isBurst ? burst : talkers[oneRun.material], oneRun.gain, mode.delay, mode.block,
+                static_cast<Treatment>(oneRun.treatment), ideals[oneRun.mode][oneRun.room].hz,
+                isBurst ? 4 : talkSeconds);
         for (double hz : ideals[oneRun.mode][oneRun.room].hz) std::fprintf(stderr, "ideal notch %.1f Hz\n", hz);
         return 0;
     }
@@ -575,13 +585,6 @@ int main(int argc, char** argv) {
     for (std::size_t mo = 0; mo < std::size(modes); ++mo)
         for (std::size_t r = 0; r < rooms.size(); ++r)
             for (std::size_t m = 0; m < talkers.size(); ++m) sweeps.push_back({mo, r, m});
-    // A howl at +3 dB, started by a short burst of noise at -40 dBFS.
-    Material burst{"burst", std::vector<double>(static_cast<std::size_t>(0.2 * kRate))};
-    {
-        std::mt19937 random(7);
-        std::uniform_real_distribution<double> noise(-0.01, 0.01);
-        for (double& v : burst.samples) v = noise(random);
-    }
     std::vector<Outcome> howls(std::size(modes) * rooms.size());
 
     std::atomic<std::size_t> next{0};

@@ -38,7 +38,7 @@ runs=${2:-100}
 counts=${3:-$build/realtime-counts.txt}
 here=$(cd "$(dirname "$0")/.." && pwd)
 tests=(amplifier_pulse_test amplifier_faults_pulse_test command_line_pulse_test paced_writer_pulse_test
-  sounding_pulse_test low_latency_pulse_test)
+  sounding_pulse_test low_latency_pulse_test howl_loop_pulse_test)
 if [[ -n "${TESTS:-}" ]]; then
   read -r -a wanted <<<"$TESTS"
   for t in "${wanted[@]}"; do

@@ -18,6 +18,7 @@ constexpr double kHopSeconds = 0.010;
 // harmonics lie.
 constexpr double kPeakToAverageDb = 12;
 constexpr double kPeakToNeighbourDb = 10;
+constexpr double kPeakToNearNeighbourDb = 6;  // the other side
 constexpr std::int32_t kNeighbourBins = 4;
 constexpr double kPeakToHarmonicDb = 12;
 constexpr double kLeastLevelDb = -70;  // quieter peaks are not looked at
@@ -190,8 +191,13 @@ void HowlDetector::analyse(bool clipped) {
         const std::int32_t k = peaks[static_cast<std::size_t>(i)];
         // Peak to neighbour, on both sides, and to harmonic.
         const double v = p(k);
-        const double neighbourLimit = v / std::pow(10.0, kPeakToNeighbourDb / 10);
-        if (p(k - kNeighbourBins) > neighbourLimit || p(k + kNeighbourBins) > neighbourLimit) continue;
+        // On one side at least by the full margin; on the other a second
+        // resonance close by may be growing too.
+        const double below = p(k - kNeighbourBins), above = p(k + kNeighbourBins);
+        if (std::min(below, above) > v / std::pow(10.0, kPeakToNeighbourDb / 10) ||
+            std::max(below, above) > v / std::pow(10.0, kPeakToNearNeighbourDb / 10)) {
+            continue;
+        }
         bool harmonic = false;
         if (!clipped) {
             const double harmonicLimit = v / std::pow(10.0, kPeakToHarmonicDb / 10);
