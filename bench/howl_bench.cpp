@@ -32,7 +32,7 @@
 // level when a howl at +3 dB is caught (the first notch), and the notches that
 // were false (placed where the loop's gain is 6 dB or more below 1) in the
 // runs with the guard up to its MSG, by the first measure; then the medians, and first the check without a feedback path (no
-// notch, and the output bit-exact).
+// notch, and the output bit-exact) and the guard's cost per second of sound.
 //
 // HOWL_BENCH_ONE="mode room material gain treatment" (treatment 0 none, 1 the
 // guard, 2 the ideal notches) makes one run instead, and HOWL_BENCH_DUMP=FILE
@@ -49,7 +49,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -540,6 +542,59 @@ int main(int argc, char** argv) {
     std::vector<std::vector<Room>> modeRooms;
     std::vector<std::vector<std::vector<std::complex<double>>>> roomSpectra;
     std::vector<std::vector<Ideal>> ideals;
+    // The guard's cost: the processor time it takes per second of sound,
+    // with no notch and with eight, in each mode's blocks (one thread, before
+    // the sweeps take every core).
+    if (oneRun.mode >= std::size(modes)) {
+        const Material& speech = talkers.front();
+        const auto cost = [&](std::int32_t block, bool eightNotches) {
+            HowlGuard guard(kRate, 2);
+            guard.enable(true);
+            std::vector<std::int16_t> samples(static_cast<std::size_t>(2 * block));
+            const auto play = [&](const std::function<double(std::size_t)>& signal, std::size_t frames) {
+                for (std::size_t t = 0; t + static_cast<std::size_t>(block) <= frames; t += block) {
+                    for (std::int32_t i = 0; i < block; ++i) {
+                        const auto v = static_cast<std::int16_t>(
+                            std::lrint(std::clamp(signal(t + static_cast<std::size_t>(i)) * 32768, -32768.0, 32767.0)));
+                        samples[static_cast<std::size_t>(2 * i)] = samples[static_cast<std::size_t>(2 * i + 1)] = v;
+                    }
+                    guard.process(samples.data(), block);
+                }
+            };
+            if (eightNotches) {
+                // Eight howls, one after the other, each growing 20 dB a second from -60 dBFS.
+                for (int n = 0; n < HowlGuard::kMaxNotches; ++n) {
+                    const double hz = 400 * std::pow(2.0, n * 0.45);
+                    play([&](std::size_t f) {
+                        const double t = static_cast<double>(f) / kRate;
+                        return std::pow(10.0, (-60 + 20 * t) / 20) * std::sin(2 * std::numbers::pi * hz * t);
+                    },
+                         static_cast<std::size_t>(2.5 * kRate));
+                }
+            }
+            std::array<NotchState, HowlGuard::kMaxNotches> list{};
+            const int held = guard.notches(list);
+            timespec start{}, end{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+            std::size_t frames = 0;
+            // Three times over: less than the minute after which a notch is lifted.
+            for (int round = 0; round < 3; ++round) {
+                play([&](std::size_t f) { return speech.samples[f % speech.samples.size()]; }, speech.samples.size());
+                frames += speech.samples.size();
+            }
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+            const double seconds = static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9;
+            return std::pair{100 * seconds / (static_cast<double>(frames) / kRate), held};
+        };
+        std::printf("\nThe guard's cost, %% of a core (stereo, speech):\n");
+        for (const Mode& mode : modes) {
+            const auto [none, heldNone] = cost(mode.block, false);
+            const auto [eight, heldEight] = cost(mode.block, true);
+            std::printf("  %-12s blocks of %4d frames: %.2f %% with %d notches, %.2f %% with %d held (target 1 %%)\n",
+                        mode.name, mode.block, none, heldNone, eight, heldEight);
+        }
+    }
+
     for (const Mode& mode : modes) {
         modeRooms.push_back(rooms);
         roomSpectra.emplace_back();
