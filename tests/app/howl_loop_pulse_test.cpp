@@ -40,7 +40,7 @@ using kadrelo::test::runEventLoop;
 constexpr double kRate = 44000;
 constexpr int kChunk = 441;  // the client's step: 10 ms
 constexpr double kResonanceHz = 1500;
-constexpr double kResonanceQ = 200;  // some 8 Hz wide, as a room's mode at 1.5 kHz
+constexpr double kResonanceQ = 100;  // 15 Hz wide: several of the loop's phase crossings lie within it
 // The room's RT60: a resonance falls by 60 dB in 6.9 Q / (pi f).
 constexpr double kRt60 = 6.9 * kResonanceQ / (std::numbers::pi * kResonanceHz);
 constexpr int kGainSteps = 8;  // the gain bar's steps: 2, 6 dB
@@ -170,6 +170,12 @@ Verdict throughTheRoom(Kadrelo主页& window) {
     window.playButton()->Click();
     std::string levels = notches + "; the loudspeaker every 250 ms:";
     for (double t = 0; t < kRunSeconds; t += 0.25) levels += " " + std::to_string(std::lround(levelDb(heard, t, t + 0.25)));
+    // And what the tail holds: its frequency, by its zero crossings.
+    const auto tailFrom = std::min(heard.size(), static_cast<std::size_t>((kTalkSeconds + 0.5) * kRate));
+    std::size_t crossings = 0;
+    for (std::size_t i = tailFrom + 1; i < heard.size(); ++i) crossings += (heard[i - 1] < 0) != (heard[i] < 0);
+    if (heard.size() > tailFrom + 1)
+        levels += "; the tail at " + std::to_string(std::lround(crossings * kRate / 2 / static_cast<double>(heard.size() - tailFrom))) + " Hz";
     return {levelDb(heard, kTalkSeconds - 1, kTalkSeconds),
             levelDb(heard, kTalkSeconds + kRt60 + 0.9, kTalkSeconds + kRt60 + 1), levels};
 }
