@@ -26,13 +26,14 @@
 // reference (8 notches of the guard's depth and width at the loop's 8 worst
 // frequencies, placed from the start): the highest gain that holds, stepped
 // by 0.5 dB until four steps in a row fail, each step with a fresh guard;
-// the added stable gain (ASG) is the difference. For each room
-// and mode it prints the ASG, the lowest and the median over the materials,
-// beside the ideal's, the ideal's ASG by the frequency response, the output's
-// level when a howl at +3 dB is caught (the first notch), and the notches that
-// were false (placed where the loop's gain is 6 dB or more below 1) in the
-// runs with the guard up to its MSG, by the first measure; then the medians, and first the check without a feedback path (no
-// notch, and the output bit-exact) and the guard's cost per second of sound.
+// the added stable gain (ASG) is the difference. For each room and mode it
+// prints the ASG, the lowest and the median over the materials, beside the
+// ideal's, the ideal's ASG by the frequency response, the output's level when
+// a howl at +3 dB is caught (the first notch), and the notches that were
+// false (placed where the loop's gain is 6 dB or more below 1) in the runs
+// with the guard up to its MSG, by the first measure; then the medians. First
+// come the check without a feedback path (no notch, and the output
+// bit-exact) and the guard's cost per second of sound.
 //
 // HOWL_BENCH_ONE="mode room material gain treatment" (treatment 0 none, 1 the
 // guard, 2 the ideal notches) makes one run instead, and HOWL_BENCH_DUMP=FILE
@@ -308,7 +309,7 @@ enum class Treatment { none, guard, ideal };
 // One run of the loop: returns whether it was stable; notes the notches.
 struct Outcome {
     bool stable = false;
-    bool dying = false;  // no howl: the tail falls 6 dB or more, ringing as it may
+    bool dying = false;   // no howl: the tail falls 6 dB or more, ringing as it may
     double caughtDb = 0;  // the output's peak in the 50 ms before the first notch (0 when none came)
     int notches = 0, falseNotches = 0;
 };
@@ -369,9 +370,8 @@ Outcome runLoop(const Room& room, const std::vector<std::complex<double>>& roomS
             const auto n = static_cast<std::size_t>(guard.notches(list));
             for (std::size_t j = 0; j < n; ++j) {
                 // A new notch (none held before within a hundredth of an octave).
-                const bool known = std::any_of(held.begin(), held.end(), [&](float hz) {
-                    return std::abs(std::log2(hz / list[j].hz)) < 0.01;
-                });
+                const bool known = std::any_of(held.begin(), held.end(),
+                                               [&](float hz) { return std::abs(std::log2(hz / list[j].hz)) < 0.01; });
                 if (known) continue;
                 if (o.notches == 0) {
                     double peak = 1e-9;
@@ -420,8 +420,10 @@ Outcome runLoop(const Room& room, const std::vector<std::complex<double>>& roomS
         put(16, 4), put(1, 2), put(1, 2), put(44000, 4), put(88000, 4), put(2, 2), put(16, 2);
         file.write("data", 4);
         put(static_cast<std::uint32_t>(2 * total), 4);
-        for (std::size_t i = 0; i < total; ++i) put(static_cast<std::uint16_t>(std::lrint(std::clamp(out[i] * 32768, -32768.0, 32767.0))), 2);
-        std::fprintf(stderr, "dumped: during %.1f dB, after %.1f dB, stable %d, notches %d\n", during, after, o.stable, o.notches);
+        for (std::size_t i = 0; i < total; ++i)
+            put(static_cast<std::uint16_t>(std::lrint(std::clamp(out[i] * 32768, -32768.0, 32767.0))), 2);
+        std::fprintf(stderr, "dumped: during %.1f dB, after %.1f dB, stable %d, notches %d\n", during, after, o.stable,
+                     o.notches);
     }
     release();
     return o;
@@ -510,8 +512,8 @@ int main(int argc, char** argv) {
         for (double& v : m.samples) v *= 0.5 / peak;
     }
     std::vector<Room> rooms = {
-        makeRoom("dry office", 0.3, 2, 1, 2600, 4500),       makeRoom("classroom", 0.5, 3, 2, 1800, 3500),
-        makeRoom("meeting room", 0.7, 3, 3, 3200, 5000),     makeRoom("lecture hall", 0.9, 5, 4, 1200, 3000),
+        makeRoom("dry office", 0.3, 2, 1, 2600, 4500), makeRoom("classroom", 0.5, 3, 2, 1800, 3500),
+        makeRoom("meeting room", 0.7, 3, 3, 3200, 5000), makeRoom("lecture hall", 0.9, 5, 4, 1200, 3000),
         makeRoom("reverberant hall", 1.2, 8, 5, 2200, 4000)};
     if (quick) rooms.resize(3);
     struct Mode {
@@ -565,11 +567,12 @@ int main(int argc, char** argv) {
                 // Eight howls, one after the other, each growing 20 dB a second from -60 dBFS.
                 for (int n = 0; n < HowlGuard::kMaxNotches; ++n) {
                     const double hz = 400 * std::pow(2.0, n * 0.45);
-                    play([&](std::size_t f) {
-                        const double t = static_cast<double>(f) / kRate;
-                        return std::pow(10.0, (-60 + 20 * t) / 20) * std::sin(2 * std::numbers::pi * hz * t);
-                    },
-                         static_cast<std::size_t>(2.5 * kRate));
+                    play(
+                        [&](std::size_t f) {
+                            const double t = static_cast<double>(f) / kRate;
+                            return std::pow(10.0, (-60 + 20 * t) / 20) * std::sin(2 * std::numbers::pi * hz * t);
+                        },
+                        static_cast<std::size_t>(2.5 * kRate));
                 }
             }
             std::array<NotchState, HowlGuard::kMaxNotches> list{};
@@ -583,7 +586,8 @@ int main(int argc, char** argv) {
                 frames += speech.samples.size();
             }
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-            const double seconds = static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9;
+            const double seconds =
+                static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9;
             return std::pair{100 * seconds / (static_cast<double>(frames) / kRate), held};
         };
         std::printf("\nThe guard's cost, %% of a core (stereo, speech):\n");
@@ -695,19 +699,20 @@ int main(int argc, char** argv) {
     for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) threads.emplace_back(work);
     for (std::thread& t : threads) t.join();
 
-    std::printf("\nThe MSG without the guard is 0 dB by each room's frequency response. The simulation\n"
-                "finds it again, by two measures: stable, where the loop falls 60 dB within RT60 + 1 s\n"
-                "of the talk's end (which asks a margin below the response's MSG), and without a howl,\n"
-                "where the tail at least dies away (6 dB down over it). The ASG is the simulated MSG\n"
-                "with the guard less the one without it, the lowest and the median over the materials; the ideal\n"
-                "reference is found the same way, and by the frequency response (\"by response\").\n");
+    std::printf(
+        "\nThe MSG without the guard is 0 dB by each room's frequency response. The simulation\n"
+        "finds it again, by two measures: stable, where the loop falls 60 dB within RT60 + 1 s\n"
+        "of the talk's end (which asks a margin below the response's MSG), and without a howl,\n"
+        "where the tail at least dies away (6 dB down over it). The ASG is the simulated MSG\n"
+        "with the guard less the one without it, the lowest and the median over the materials; the ideal\n"
+        "reference is found the same way, and by the frequency response (\"by response\").\n");
     const char* measures[] = {"stable", "without a howl"};
     for (std::size_t mo = 0; mo < std::size(modes); ++mo) {
         const Mode& mode = modes[mo];
         std::printf("\n%s mode (blocks of %d frames, a loop of %.0f ms):\n", mode.name, mode.block,
                     mode.delay * 1000 / kRate);
-        std::printf("  %-17s %5s %-15s %8s %8s %8s %6s %8s %8s %6s %11s %11s %6s  %s\n", "", "", "", "",
-                    "lowest", "", "", "median", "", "", "", "", "", "");
+        std::printf("  %-17s %5s %-15s %8s %8s %8s %6s %8s %8s %6s %11s %11s %6s  %s\n", "", "", "", "", "lowest", "",
+                    "", "median", "", "", "", "", "", "");
         std::printf("  %-17s %5s %-15s %8s %8s %8s %6s %8s %8s %6s %11s %11s %6s  %s\n", "room", "RT60", "measure",
                     "MSG off", "ASG", "ideal", "ratio", "ASG", "ideal", "ratio", "by response", "caught at", "false",
                     "lowest ASG with");
@@ -740,18 +745,20 @@ int main(int argc, char** argv) {
                 const double typical = median(byMaterial), idealTypical = median(idealByMaterial);
                 if (measure == 0) {
                     std::printf(
-                        "  %-17s %4.1fs %-15s %5.1f dB %5.1f dB %5.1f dB %5.0f%% %5.1f dB %5.1f dB %5.0f%% %8.1f dB %11s "
+                        "  %-17s %4.1fs %-15s %5.1f dB %5.1f dB %5.1f dB %5.0f%% %5.1f dB %5.1f dB %5.0f%% %8.1f dB "
+                        "%11s "
                         "%6d  %s\n",
                         rooms[r].name, rooms[r].rt60, measures[measure], off, asg, idealAsg,
                         idealAsg > 0 ? 100 * asg / idealAsg : 0.0, typical, idealTypical,
                         idealTypical > 0 ? 100 * typical / idealTypical : 0.0, ideals[mo][r].responseAsgDb, caught,
                         falseNotches, worst.c_str());
                 } else {
-                    std::printf("  %-17s %5s %-15s %5.1f dB %5.1f dB %5.1f dB %5.0f%% %5.1f dB %5.1f dB %5.0f%% %11s "
-                                "%11s %6s  %s\n",
-                                "", "", measures[measure], off, asg, idealAsg, idealAsg > 0 ? 100 * asg / idealAsg : 0.0,
-                                typical, idealTypical, idealTypical > 0 ? 100 * typical / idealTypical : 0.0, "", "",
-                                "", worst.c_str());
+                    std::printf(
+                        "  %-17s %5s %-15s %5.1f dB %5.1f dB %5.1f dB %5.0f%% %5.1f dB %5.1f dB %5.0f%% %11s "
+                        "%11s %6s  %s\n",
+                        "", "", measures[measure], off, asg, idealAsg, idealAsg > 0 ? 100 * asg / idealAsg : 0.0,
+                        typical, idealTypical, idealTypical > 0 ? 100 * typical / idealTypical : 0.0, "", "", "",
+                        worst.c_str());
                 }
                 asgs[measure].push_back(asg);
                 idealAsgs[measure].push_back(idealAsg);
@@ -770,9 +777,10 @@ int main(int argc, char** argv) {
         for (std::size_t measure = 0; measure < 2; ++measure) {
             const double m = median(asgs[measure]), mi = median(idealAsgs[measure]);
             const double t = median(typicalAsgs[measure]), ti = median(typicalIdeals[measure]);
-            std::printf("  %-15s median over the rooms: of the lowest ASG %.1f dB, ideal %.1f dB, %.0f %%; of the "
-                        "median ASG %.1f dB, ideal %.1f dB, %.0f %% (target 70 %%)\n",
-                        measures[measure], m, mi, mi > 0 ? 100 * m / mi : 0.0, t, ti, ti > 0 ? 100 * t / ti : 0.0);
+            std::printf(
+                "  %-15s median over the rooms: of the lowest ASG %.1f dB, ideal %.1f dB, %.0f %%; of the "
+                "median ASG %.1f dB, ideal %.1f dB, %.0f %% (target 70 %%)\n",
+                measures[measure], m, mi, mi > 0 ? 100 * m / mi : 0.0, t, ti, ti > 0 ? 100 * t / ti : 0.0);
         }
     }
     return 0;

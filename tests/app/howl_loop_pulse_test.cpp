@@ -169,13 +169,16 @@ Verdict throughTheRoom(Kadrelo主页& window) {
         notches += " " + std::to_string(std::lround(n.hz)) + " Hz " + std::to_string(std::lround(n.depthDb)) + " dB";
     window.playButton()->Click();
     std::string levels = notches + "; the loudspeaker every 250 ms:";
-    for (double t = 0; t < kRunSeconds; t += 0.25) levels += " " + std::to_string(std::lround(levelDb(heard, t, t + 0.25)));
+    for (double t = 0; t < kRunSeconds; t += 0.25)
+        levels += " " + std::to_string(std::lround(levelDb(heard, t, t + 0.25)));
     // And what the tail holds: its frequency, by its zero crossings.
     const auto tailFrom = std::min(heard.size(), static_cast<std::size_t>((kTalkSeconds + 0.5) * kRate));
     std::size_t crossings = 0;
     for (std::size_t i = tailFrom + 1; i < heard.size(); ++i) crossings += (heard[i - 1] < 0) != (heard[i] < 0);
     if (heard.size() > tailFrom + 1)
-        levels += "; the tail at " + std::to_string(std::lround(crossings * kRate / 2 / static_cast<double>(heard.size() - tailFrom))) + " Hz";
+        levels += "; the tail at " +
+                  std::to_string(std::lround(crossings * kRate / 2 / static_cast<double>(heard.size() - tailFrom))) +
+                  " Hz";
     return {levelDb(heard, kTalkSeconds - 1, kTalkSeconds),
             levelDb(heard, kTalkSeconds + kRt60 + 0.9, kTalkSeconds + kRt60 + 1), levels};
 }
@@ -191,15 +194,14 @@ TEST(HowlLoopPulse, HowlsAtThreeDecibelsAboveTheRoomsLimitAndIsStableWithTheGuar
 
     window.applyHowlGuard(false);
     const Verdict off = throughTheRoom(window);
-    EXPECT_GT(off.afterDb, off.duringDb - 20) << "without the guard the room howls on: " << off.duringDb
-                                               << " dB while the talker spoke, " << off.afterDb << " dB after"
-                                               << off.levels;
+    EXPECT_GT(off.afterDb, off.duringDb - 20)
+        << "without the guard the room howls on: " << off.duringDb << " dB while the talker spoke, " << off.afterDb
+        << " dB after" << off.levels;
 
     window.applyHowlGuard(true);
     const Verdict on = throughTheRoom(window);
     EXPECT_LE(on.afterDb, on.duringDb - 60) << "with the guard the room falls quiet: " << on.duringDb
-                                            << " dB while the talker spoke, " << on.afterDb << " dB after"
-                                            << on.levels;
+                                            << " dB while the talker spoke, " << on.afterDb << " dB after" << on.levels;
     EXPECT_FALSE(window.control().notches().empty());
 }
 

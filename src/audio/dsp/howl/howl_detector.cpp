@@ -263,15 +263,12 @@ void HowlDetector::analyse(bool clipped) {
         }
     }
     // Howls first, then by level.
-    std::sort(howls_.begin(), howls_.begin() + howlCount_, [](const Howl& x, const Howl& y) {
-        return x.growing != y.growing ? x.growing : x.levelDb > y.levelDb;
-    });
+    std::sort(howls_.begin(), howls_.begin() + howlCount_,
+              [](const Howl& x, const Howl& y) { return x.growing != y.growing ? x.growing : x.levelDb > y.levelDb; });
 }
 
 HowlDetector::Verdict HowlDetector::judge(const Track& track, bool clipped) const {
-    const auto held = [&](std::uint32_t mask) {
-        return static_cast<std::uint32_t>(std::popcount(track.hits & mask));
-    };
+    const auto held = [&](std::uint32_t mask) { return static_cast<std::uint32_t>(std::popcount(track.hits & mask)); };
     if (held(0x1Fu) < kPersistence) return Verdict::none;
     const auto at = [&](std::int32_t back) {
         return static_cast<std::size_t>((frames_ - back + kHistory * 4) % kHistory);

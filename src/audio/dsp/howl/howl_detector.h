@@ -99,7 +99,7 @@ private:
     // The current frame's tests, per bin (computed for candidate peaks only).
     double meanPower_ = 0;
     std::array<float, 32> meanDbs_;  // the frames' average power, dB, as the tracks' levels
-    double loudestDb_ = -300;  // the frames' loudest average lately, falling slowly
+    double loudestDb_ = -300;        // the frames' loudest average lately, falling slowly
 };
 
 }  // namespace kadrelo::audio::dsp

@@ -114,8 +114,9 @@ TEST(HowlGuard, LeavesSpeechASteadyToneAndAChordAloneBitForBit) {
         // gliding, swelling by syllable.
         {"a lone partial that glides and swells",
          [](double t) {
-             const double phase = 2 * std::numbers::pi *
-                                  (300 * t - 60 / (2 * std::numbers::pi * 0.8) * std::cos(2 * std::numbers::pi * 0.8 * t));
+             const double phase =
+                 2 * std::numbers::pi *
+                 (300 * t - 60 / (2 * std::numbers::pi * 0.8) * std::cos(2 * std::numbers::pi * 0.8 * t));
              const double swell = std::pow(std::max(0.0, std::sin(2 * std::numbers::pi * 3 * t)), 2);
              return (0.01 + 0.3 * swell) * std::sin(phase);
          }},
