@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The howl guard on short signals: it catches a growing pure tone, leaves
-// speech-like sound, a steady tone and a chord alone and bit for bit, steps
-// its notches down and lifts them, gives a ninth howl the shallowest one's
-// place, clears them, and catches a howl that already clips.
+// The howl guard on short signals: it catches a growing pure tone, one that
+// grows slowly and one that rings on in a pause, leaves speech-like sound, a
+// steady tone and a chord alone and bit for bit, steps its notches down and
+// lifts them, gives a ninth howl the shallowest one's place, clears them,
+// and catches a howl that already clips.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -176,6 +178,58 @@ TEST(HowlGuard, DeepensWhileTheHowlGoesOnAndLiftsAMinuteAfter) {
     EXPECT_LT(20 * std::log10(loudest), -12);
     run.play(70 + 10, [](double) { return 0.0; });
     EXPECT_TRUE(run.notches().empty()) << "lifted all the way, and gone";
+}
+
+// Beyond a howl that grows by 20 dB a second: one just past the room's
+// limit in a long loop, which grows slowly, and one just below it, which
+// rings on in a pause, falling slowly, while the room's own tail falls fast
+// and a note held after the talk does not fall. The pause comes after a
+// second of noise at -20 dBFS, under which the tone (-45 dBFS) is not seen.
+TEST(HowlGuard, CatchesAHowlThatGrowsSlowlyAndOneThatRingsOnInAPause) {
+    const auto afterNoise = [](double dbPerSecond) {
+        auto random = std::make_shared<std::mt19937>(3);
+        return [random, dbPerSecond](double t) {
+            std::normal_distribution<double> n(0, 0.1);
+            const double tone = std::pow(10.0, (-45 + dbPerSecond * std::max(0.0, t - 1)) / 20) * sine(1234, t);
+            return t < 1 ? n(*random) + tone : tone;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<double(double)> signal;
+        bool caught;
+    };
+    const Case cases[] = {
+        {"grows 1.5 dB a second", growing(1234, -50, 1.5), true},
+        {"rings on, falling 15 dB a second", afterNoise(-15), true},
+        {"a room's tail, falling 60 dB a second", afterNoise(-60), false},
+        {"a note held after the talk", afterNoise(0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuardRun run;
+        run.guard.enable(true);
+        run.play(3, c.signal);
+        const auto n = run.notches();
+        EXPECT_EQ(n.size(), c.caught ? 1u : 0u);
+        if (!n.empty()) {
+            EXPECT_LT(octavesApart(n[0].hz, 1234), 1.0 / 50) << n[0].hz << " Hz";
+        }
+    }
+}
+
+// Once a notch holds a howl back, its peak may stay, no longer growing: the
+// loop still rings there, and the notch goes on deepening.
+TEST(HowlGuard, DeepensWhileTheHowlsPeakPersists) {
+    GuardRun run;
+    run.guard.enable(true);
+    // Loud enough that, 24 dB down, it still stands above what is looked at (-70 dBFS).
+    for (int step = 0; step < 300 && run.notches().empty(); ++step) run.play(0.01, growing(900, -40, 20));
+    ASSERT_EQ(run.notches().size(), 1u);
+    const double level = -40 + 20 * run.t;
+    run.play(1, [level](double t) { return std::pow(10.0, level / 20) * sine(900, t); });
+    ASSERT_EQ(run.notches().size(), 1u);
+    EXPECT_FLOAT_EQ(run.notches()[0].depthDb, HowlGuard::kFloorDb);
 }
 
 TEST(HowlGuard, ANinthHowlTakesTheShallowestNotchsPlace) {
