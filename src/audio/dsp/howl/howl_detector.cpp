@@ -58,6 +58,15 @@ constexpr std::uint32_t kFastPersistence = 8;
 constexpr double kSlowGrowthDbPerFrame = 0.01;
 constexpr double kSlowResidualDb = 0.3;
 constexpr std::uint32_t kSlowPersistence = 30;
+// The smoothed growth: 0.05 dB a frame (5 dB a second) or more over the 32
+// frames, the band's power smoothed with a time constant of 300 ms, within
+// 1 dB of a line and rising by three times that, once the track is 640 ms
+// old.
+constexpr double kTrendDbPerFrame = 0.05;
+constexpr double kTrendResidualDb = 1;
+constexpr double kTrendRiseToResidual = 3;
+constexpr double kSmoothing = 0.033;  // 1 - e^(-10 ms / 300 ms)
+constexpr std::int32_t kTrendLeastFrames = 64;
 // Over so long, two resonances a bin or so apart beat, and the peak's
 // frequency wanders between them: it need hold to a bin and a half.
 constexpr double kSlowSteadyBins = 1.5;
@@ -236,6 +245,14 @@ void HowlDetector::analyse(bool clipped) {
         track->hzs[static_cast<std::size_t>(frames_ % kHistory)] = static_cast<float>(hz);
     }
 
+    for (Track& t : tracks_) {
+        if (t.bin < 0) continue;
+        const double band = p(t.bin - 1) + p(t.bin) + p(t.bin + 1);
+        t.smoothed = t.seen == 0 ? band : t.smoothed + kSmoothing * (band - t.smoothed);
+        if (t.seen == 0) t.smoothedDbs.fill(static_cast<float>(db(band)));
+        t.smoothedDbs[static_cast<std::size_t>(frames_ % kHistory)] = static_cast<float>(db(t.smoothed));
+    }
+
     std::int32_t strongest = -1;
     for (std::int32_t i = 0; i < peakCount; ++i) {
         if (strongest < 0 || p(peaks[static_cast<std::size_t>(i)]) > p(strongest))
@@ -311,6 +328,14 @@ HowlDetector::Verdict HowlDetector::judge(const Track& track, bool clipped) cons
         if ((hi - lo) * kFftSize / frameRate_ <= kSlowSteadyBins) {
             if (whole.slope >= kSlowGrowthDbPerFrame && whole.residualDb <= kSlowResidualDb && recent.slope > 0)
                 return Verdict::howl;
+            // Once the smoothing has forgotten the track's start: a tone that
+            // merely starts rises there too.
+            const Fit trend = fit(track.smoothedDbs, track.seen, kHistory);
+            if (track.seen >= kTrendLeastFrames && trend.slope >= kTrendDbPerFrame &&
+                trend.residualDb <= kTrendResidualDb &&
+                trend.slope * kHistory >= kTrendRiseToResidual * trend.residualDb) {
+                return Verdict::howl;
+            }
             const double meanDb = meanDbs_[at(0)];
             if (whole.slope <= -kRingLeastFallDbPerFrame && whole.slope >= -kRingMostFallDbPerFrame &&
                 whole.residualDb <= kRingResidualDb && meanDb <= loudestDb_ - kRingPauseDb &&
@@ -319,16 +344,18 @@ HowlDetector::Verdict HowlDetector::judge(const Track& track, bool clipped) cons
             }
         }
     }
-    return steady ? Verdict::persisting : Verdict::none;
+    // Persisting: it only deepens a notch already there, so the beat of a
+    // long loop's modes may move it by a bin and a half.
+    return high - low <= kSlowSteadyBins * frameRate_ / kFftSize ? Verdict::persisting : Verdict::none;
 }
 
-// The least-squares line through the track's level over its last n frames.
-HowlDetector::Fit HowlDetector::fit(const Track& track, std::int32_t n) const {
-    n = std::min(track.seen + 1, n);
+// The least-squares line through a track's series (its level, or its
+// smoothed level) over its last n frames.
+HowlDetector::Fit HowlDetector::fit(const std::array<float, 32>& series, std::int32_t seen, std::int32_t n) const {
+    n = std::min(seen + 1, n);
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     const auto y = [&](std::int32_t i) {
-        return static_cast<double>(
-            track.levels[static_cast<std::size_t>((frames_ - (n - 1) + i + kHistory * 4) % kHistory)]);
+        return static_cast<double>(series[static_cast<std::size_t>((frames_ - (n - 1) + i + kHistory * 4) % kHistory)]);
     };
     for (std::int32_t i = 0; i < n; ++i) {
         sx += i;

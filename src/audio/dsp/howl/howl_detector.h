@@ -11,13 +11,15 @@
 //   - keeps its frequency to a quarter of a bin over the last 100 ms, where
 //     a voice's pitch wanders,
 //   - and grows: its level in dB rises along a line over the last 200 ms,
-//     where a syllable's start rises late and steep, or fast along a line
-//     over the last 100 ms, as a howl does well past the room's limit, or
-//     slowly along a line over 320 ms, just past it (growth); or rings: in
-//     a pause, stays and falls slowly along a line, as the loop does just
-//     below the limit; or
-//     the sound clips, when a howl has grown as far as it can, and clipping
-//     gave it harmonics.
+//     where a syllable's start rises late and steep; or fast along a line
+//     over the last 100 ms, as a howl well past the room's limit does; or
+//     slowly along a line over 320 ms, just past it; or, smoothed over
+//     300 ms, along a line over 320 ms, as the modes of a long loop do that
+//     grow side by side and beat (growth);
+//   - or rings: in a pause, stays and falls slowly along a line, as the
+//     loop does just below its limit;
+//   - or the sound clips, when a howl has grown as far as it can, and
+//     clipping gave it harmonics.
 // A peak that passes every test but growth is reported too, as persisting:
 // where a notch already is, it tells that the loop still rings there.
 // Its frequency is interpolated between the bins (a parabola through the
@@ -68,8 +70,13 @@ private:
         std::uint32_t hits = 0;          // one bit per frame, newest lowest
         std::array<float, 32> levels{};  // dB, the newest at levels[frames_ % 32]
         std::array<float, 32> hzs{};     // its frequency, frame by frame, the same way
-        std::int32_t seen = 0;           // frames since the track began
-        std::int32_t lastFrame = 0;      // the frame it was last found in
+        // The power of its bin and the two beside it, smoothed over 300 ms
+        // (a loop's period or so), and that in dB frame by frame: several
+        // modes of a long loop grow side by side and beat.
+        double smoothed = 0;
+        std::array<float, 32> smoothedDbs{};
+        std::int32_t seen = 0;       // frames since the track began
+        std::int32_t lastFrame = 0;  // the frame it was last found in
     };
     struct Fftw;
 
@@ -80,7 +87,8 @@ private:
         double slope;       // dB a frame
         double residualDb;  // rms, about the line
     };
-    Fit fit(const Track& track, std::int32_t frames) const;
+    Fit fit(const std::array<float, 32>& series, std::int32_t seen, std::int32_t frames) const;
+    Fit fit(const Track& track, std::int32_t frames) const { return fit(track.levels, track.seen, frames); }
 
     double frameRate_;
     std::int32_t hop_;

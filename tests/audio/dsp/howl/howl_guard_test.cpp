@@ -232,6 +232,60 @@ TEST(HowlGuard, DeepensWhileTheHowlsPeakPersists) {
     EXPECT_FLOAT_EQ(run.notches()[0].depthDb, HowlGuard::kFloorDb);
 }
 
+// A room in the loop: one narrow resonance (1500 Hz, 15 Hz wide) 3 dB past
+// the limit, after a delay of 150 to 260 ms as the servers give, and a
+// talker of noise for 3 s. With a loop so long, several of its modes grow
+// side by side within the resonance and beat, and the howl's level swings
+// by several dB from frame to frame. The howl is caught, and the
+// loudspeaker falls 60 dB within the room's RT60 and a second of the talk's
+// end.
+TEST(HowlGuard, StillsALongLoopWhoseModesBeat) {
+    constexpr std::int32_t kLoopBlock = 1760;
+    const double w = 2 * std::numbers::pi * 1500 / kRate, alpha = std::sin(w) / (2 * 100.0);
+    const double b0 = alpha / (1 + alpha), a1 = -2 * std::cos(w) / (1 + alpha), a2 = (1 - alpha) / (1 + alpha);
+    const double rt60 = 6.9 * 100 / (std::numbers::pi * 1500);
+    const double peak = std::pow(10.0, 3.0 / 20) / 2;  // at a gain of 2
+    for (int delayMs = 150; delayMs <= 260; delayMs += 10) {
+        SCOPED_TRACE(delayMs);
+        HowlGuard guard(kRate, 1);
+        guard.enable(true);
+        const auto delay = static_cast<std::size_t>(delayMs * 44);
+        const auto total = static_cast<std::size_t>(5 * kRate);
+        std::vector<double> mic(total + kLoopBlock, 0.0), out(total + kLoopBlock, 0.0);
+        std::vector<std::int16_t> chunk(kLoopBlock);
+        std::mt19937 random(11);
+        std::normal_distribution<double> talker(0, 0.05);
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0, caughtAt = -1;
+        for (std::size_t t = 0; t < total; t += kLoopBlock) {
+            for (std::size_t i = 0; i < kLoopBlock; ++i) {
+                const double m = t + i >= delay ? mic[t + i - delay] : 0.0;
+                const long v = std::lrint(std::clamp(m * 32768, -32768.0, 32767.0));
+                chunk[i] = static_cast<std::int16_t>(std::clamp(2 * v, -32768L, 32767L));
+            }
+            guard.process(chunk.data(), kLoopBlock);
+            std::array<NotchState, HowlGuard::kMaxNotches> list{};
+            if (caughtAt < 0 && guard.notches(list) > 0) caughtAt = static_cast<double>(t) / kRate;
+            for (std::size_t i = 0; i < kLoopBlock; ++i) {
+                const double x = out[t + i] = chunk[i] / 32768.0;
+                const double y = b0 * x - b0 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                mic[t + i] = peak * y + (t + i < static_cast<std::size_t>(3 * kRate) ? talker(random) : 0.0);
+            }
+        }
+        const auto level = [&](double from, double to) {
+            double sum = 0;
+            for (auto i = static_cast<std::size_t>(from * kRate); i < static_cast<std::size_t>(to * kRate); ++i)
+                sum += out[i] * out[i];
+            return 10 * std::log10(std::max(sum / ((to - from) * kRate), 1e-20));
+        };
+        EXPECT_GT(caughtAt, 0);
+        EXPECT_LE(level(3 + rt60 + 0.9, 3 + rt60 + 1), level(2, 3) - 60);
+    }
+}
+
 TEST(HowlGuard, ANinthHowlTakesTheShallowestNotchsPlace) {
     GuardRun run;
     run.guard.enable(true);
