@@ -12,6 +12,8 @@ constexpr std::int32_t kChunkFrames = 1760;
 constexpr double kSameOctaves = 1.0 / 20;
 constexpr double kStepSeconds = 0.05;  // the least time between two deepenings
 constexpr double kLiftStepSeconds = 1.0;
+constexpr double kHarmonicOctaves = 1.0 / 100;
+constexpr double kClipMemorySeconds = 1.0;  // harmonics of a clipped howl are ignored so long after
 double gainOf(double db) { return std::pow(10.0, db / 20); }
 }  // namespace
 
@@ -23,7 +25,8 @@ HowlGuard::HowlGuard(double frameRate, std::int32_t channels)
       rampFrames_(static_cast<std::int32_t>(std::lround(kRampSeconds * frameRate))),
       stepFrames_(std::llround(kStepSeconds * frameRate)),
       quietFrames_(std::llround(kQuietSeconds * frameRate)),
-      liftFrames_(std::llround(kLiftStepSeconds * frameRate)) {}
+      liftFrames_(std::llround(kLiftStepSeconds * frameRate)),
+      clipMemoryFrames_(std::llround(kClipMemorySeconds * frameRate)) {}
 
 void HowlGuard::process(std::int16_t* samples, std::int32_t frames) {
     const bool on = enabled_.load(std::memory_order_relaxed);
@@ -35,9 +38,11 @@ void HowlGuard::process(std::int16_t* samples, std::int32_t frames) {
         const std::int32_t n = std::min(frames - done, kChunkFrames);
         std::int16_t* block = samples + static_cast<std::ptrdiff_t>(done) * channels_;
         const bool active = std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.used; });
-        bool clipped = false;
+        bool clipped = false, cameClipped = false;
         for (std::int32_t i = 0; i < n; ++i) {
             std::int16_t* frame = block + static_cast<std::ptrdiff_t>(i) * channels_;
+            for (std::int32_t c = 0; c < channels_; ++c)
+                cameClipped = cameClipped || frame[c] == 32767 || frame[c] == -32768;
             if (active) {
                 std::array<float, 2> f{};
                 for (std::int32_t c = 0; c < channels_; ++c) f[static_cast<std::size_t>(c)] = frame[c];
@@ -58,6 +63,9 @@ void HowlGuard::process(std::int16_t* samples, std::int32_t frames) {
             mono_[static_cast<std::size_t>(i)] = sum / (32768.0f * static_cast<float>(channels_));
         }
         frame_ += n;
+        // Clipped as it came (the gain, or the microphone itself) or as it
+        // goes: either way the sound holds harmonics that clipping made.
+        if (clipped || cameClipped) lastClipped_ = frame_;
         if (on && detector_.push(mono_.data(), n, clipped)) {
             for (const Howl& howl : detector_.howls()) heard(howl);
             age();
@@ -90,6 +98,23 @@ void HowlGuard::heard(const Howl& howl) {
     // Only a howl gets a new notch: a peak that merely persists may be a
     // held note.
     if (!howl.growing) return;
+    // While the sound clips, and for a second after, a peak at an odd
+    // multiple of a notch's frequency is that howl's harmonic, made by the
+    // clipping: once the howl is notched, its harmonics stand out, and grow
+    // as it does.
+    if (frame_ - lastClipped_ < clipMemoryFrames_) {
+        for (const Slot& s : slots_) {
+            if (!s.used || s.depthDb >= 0) continue;
+            // Odd ones, as symmetric clipping makes, to a hundredth of an
+            // octave: both frequencies are found to well within that.
+            const double multiple = howl.hz / s.notch.hz();
+            const double whole = std::round(multiple);
+            if (whole >= 3 && whole <= 9 && static_cast<long>(whole) % 2 == 1 &&
+                std::abs(std::log2(multiple / whole)) < kHarmonicOctaves) {
+                return;
+            }
+        }
+    }
     // A new notch: in a free place, or in that of the shallowest, which
     // fades out meanwhile in the spare place.
     const auto held = [](const Slot& s) { return s.used && s.depthDb < 0; };

@@ -85,6 +85,8 @@ private:
     std::int64_t stepFrames_;  // the least time between two steps of a notch
     std::int64_t quietFrames_;
     std::int64_t liftFrames_;  // between steps of a lift
+    std::int64_t clipMemoryFrames_;
+    std::int64_t lastClipped_ = -(std::int64_t{1} << 40);  // the frame the sound last clipped
     std::atomic<bool> enabled_{false};
     std::atomic<bool> clearWanted_{false};
     bool wasEnabled_ = false;

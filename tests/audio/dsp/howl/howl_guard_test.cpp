@@ -347,4 +347,16 @@ TEST(HowlGuard, CatchesAHowlThatAlreadyClips) {
     EXPECT_LT(run.t, 1.3) << "caught within 0.3 s";
 }
 
+// A tone that grows on past full scale in the microphone itself: clipped
+// before the guard, it keeps its odd harmonics (3, 5, 7, 9 times) after
+// the notch has taken the tone. They get no notches of their own.
+TEST(HowlGuard, LeavesTheHarmonicsOfAClippedHowlAlone) {
+    GuardRun run;
+    run.guard.enable(true);
+    run.play(5, growing(1234, -50, 12));
+    const auto n = run.notches();
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_LT(octavesApart(n[0].hz, 1234), 1.0 / 50) << n[0].hz;
+}
+
 }  // namespace
