@@ -31,7 +31,11 @@ inline constexpr std::int32_t kLeadMarginFrames = kFramesPerSecond * 10 / 1000;
 inline constexpr std::int32_t kLeadFrames = kFramesPerSecond * 40 / 1000;
 // A graph that runs in longer cycles than the latency it set the output up
 // with reads the output a cycle at a time too; its capture shows them (the
-// read step the output tells stops at that latency).
+// read step the output tells stops at that latency). The capture's step
+// stands in even where the output's reads show a shorter cycle: on
+// PipeWire's PulseAudio front end (235-frame fragments, 128-frame reads) a
+// lead with the cycle in its place ran dry in 5 of 40 low-latency runs, the
+// server now and then holding well less of the output than its reads told.
 // (With small blocks the margin and the lead until the steps are known are
 // smaller: see sound_profile.h.)
 constexpr std::int32_t leadForSteps(std::int32_t deliveryFrames, std::int32_t lumpFrames, std::int32_t readFrames,

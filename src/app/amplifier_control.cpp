@@ -307,7 +307,8 @@ void AmplifierControl::writeBlock(const std::int16_t* block, std::int32_t bytes)
     const auto step = static_cast<std::int32_t>(delivery.step);
     const auto lump = static_cast<std::int32_t>(delivery.lump);
     const auto read = static_cast<std::int32_t>(playback().ReadStep());
-    const std::int32_t lead = profile_->leadFor(step, lump, read);
+    const auto cycle = static_cast<std::int32_t>(playback().ReadCycle());
+    const std::int32_t lead = profile_->leadFor(step, lump, read, cycle);
     keeper_.wantLead(lead);
     keeper_.readStep(read);
     kadrelo::audio::trace::note(kadrelo::audio::trace::Event::Lead, lead, step);

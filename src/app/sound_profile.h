@@ -8,7 +8,8 @@
 // The delay from microphone to loudspeaker is a block, plus the lead the
 // output keeps ahead of a fresh block, plus the server's own; the lead
 // covers the server's read step and its capture step, as in the standard
-// mode, with a margin of 2 ms instead of 10. The jitter buffer is the same
+// mode, with a margin of 2 ms instead of 10 (3.5 ms on a graph: see
+// graphMarginFrames). The jitter buffer is the same
 // ring with smaller numbers: a dry ring flows again above 512 bytes (128
 // frames: less than a block, so the first block after a gap flows at once),
 // and at most 8192 bytes (2048 frames, 46 ms) stay queued, so that sound
@@ -36,7 +37,9 @@ struct SoundProfile {
     std::int32_t jitterFlowThreshold;
     std::int32_t leadMarginFrames;
     std::int32_t leadUnknownFrames;  // until the server's steps are known
-    std::int32_t toleranceFrames;    // see DelayKeeper
+    // The margin where the output's reads show a graph's cycle.
+    std::int32_t graphMarginFrames;
+    std::int32_t toleranceFrames;  // see DelayKeeper
     std::int32_t trimFrames;
     std::int32_t shortTrimFrames;
     std::int32_t shortToleranceFrames;
@@ -56,8 +59,12 @@ struct SoundProfile {
     // What the scope and 波形S draw from: a 40 ms block whatever the mode.
     static constexpr std::int32_t kScopeFrames = kFramesPerBuffer;
     std::int32_t blocksPerScope() const { return kScopeFrames / framesPerBuffer; }
-    std::int32_t leadFor(std::int32_t deliveryFrames, std::int32_t lumpFrames, std::int32_t readFrames) const {
-        return leadForSteps(deliveryFrames, lumpFrames, readFrames, leadMarginFrames, leadUnknownFrames);
+    // `cycleFrames`: the graph's cycle as the output's reads show it, 0
+    // while unknown or not a graph.
+    std::int32_t leadFor(std::int32_t deliveryFrames, std::int32_t lumpFrames, std::int32_t readFrames,
+                         std::int32_t cycleFrames) const {
+        const std::int32_t margin = cycleFrames > 0 ? graphMarginFrames : leadMarginFrames;
+        return leadForSteps(deliveryFrames, lumpFrames, readFrames, margin, leadUnknownFrames);
     }
 };
 
@@ -71,6 +78,7 @@ inline constexpr SoundProfile kStandardProfile{
     .jitterFlowThreshold = IWaveOut_Opus::kFlowThreshold,
     .leadMarginFrames = kLeadMarginFrames,
     .leadUnknownFrames = kLeadFrames,
+    .graphMarginFrames = kLeadMarginFrames,
     .toleranceFrames = kDelayToleranceFrames,
     .trimFrames = kStartTrimFrames,
     .shortTrimFrames = kStartTrimFrames,
@@ -94,6 +102,13 @@ inline constexpr SoundProfile kLowLatencyProfile{
     .jitterFlowThreshold = 512,
     .leadMarginFrames = kFramesPerSecond * 2 / 1000,
     .leadUnknownFrames = kFramesPerSecond * 10 / 1000,
+    // PipeWire's PulseAudio front end moves what the output writes into its
+    // graph, and hands captured sound over, on a loop that is not
+    // real-time and now and then runs a cycle late (8.7 ms between two
+    // captured fragments instead of 5.8, dozens of times in a few seconds
+    // with a handful of other clients): at a margin of 2 ms the output ran
+    // dry in 3 of 100 runs of the end-to-end test, at 3.5 ms in none.
+    .graphMarginFrames = kFramesPerSecond * 35 / 10000,
     .toleranceFrames = kFramesPerSecond * 8 / 1000,
     .trimFrames = kFramesPerSecond * 4 / 1000,
     // A start's lead found short is set right from 1 ms on: the margin is

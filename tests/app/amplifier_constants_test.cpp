@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/amplifier_constants.h"
 
+#include "app/sound_profile.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,6 +29,29 @@ TEST(Lead, CoversTheReadStepTheCaptureStepAndAMargin) {
          }) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(leadForSteps(c.delivery, c.lump, c.read), c.lead);
+    }
+}
+
+// In the low-latency mode the margin is wider on a graph (a server whose
+// reads show a cycle); the standard mode keeps its lead.
+TEST(Lead, TheLowLatencyMarginIsWiderOnAGraph) {
+    using kadrelo::app::kLowLatencyProfile;
+    using kadrelo::app::kStandardProfile;
+    struct Case {
+        const char* what;
+        const kadrelo::app::SoundProfile& profile;
+        std::int32_t delivery, lump, read, cycle, lead;
+    };
+    for (const Case& c : {
+             Case{"235-frame fragments, a 128-frame cycle", kLowLatencyProfile, 235, 235, 128, 128, 235 + 235 + 154},
+             Case{"the cycle not known yet", kLowLatencyProfile, 235, 235, 128, 0, 235 + 235 + 88},
+             Case{"a PulseAudio sink", kLowLatencyProfile, 88, 88, 440, 0, 440 + 88 + 88},
+             Case{"a cycle longer than the latency told", kLowLatencyProfile, 1024, 1024, 440, 1024, 2 * 1024 + 154},
+             Case{"the capture step not known yet", kLowLatencyProfile, 0, 0, 128, 128, 440},
+             Case{"the standard mode on a graph", kStandardProfile, 440, 440, 256, 256, 1320},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.profile.leadFor(c.delivery, c.lump, c.read, c.cycle), c.lead);
     }
 }
 

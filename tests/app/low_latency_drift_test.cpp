@@ -149,3 +149,55 @@ INSTANTIATE_TEST_SUITE_P(ClockSpeeds, LowLatencyDrift, ::testing::Values(200.0, 
 });
 
 }  // namespace
+
+// On a graph (an output whose reads show a cycle) the lead keeps a wider
+// margin, 3.5 ms instead of 2, without a break once the start is set right.
+// The outputs tell PipeWire's numbers: 235-frame fragments, 128-frame reads.
+TEST(LowLatencyLead, KeepsAWiderMarginOnAGraph) {
+    const auto meanQueue = [](std::uint32_t cycleTold) {
+        auto sim = std::make_shared<SimulatedBackend>();
+        sim->setInputNames({"Mic"});
+        sim->setOutputNames({"Speaker"});
+        sim->setCaptureSignal(sineSignal);
+        sim->setReadStep(128);
+        sim->setReadCycle(cycleTold);
+        sim->setPositionStep(128);
+        PhaseWatch watch;
+        sim->setPlayedSink([&watch](const std::uint8_t* bytes, std::size_t count) { watch.take(bytes, count); });
+        kadrelo::test::ScopedBackend backend(sim);
+        Kadrelo主页 window;
+        window.control().pumpByHand();
+        window.applyLatency(LatencyMode::Low);
+        window.playButton()->Click();
+        auto& control = window.control();
+        auto* playback = sim->playback();
+        EXPECT_NE(playback, nullptr);
+        if (playback == nullptr) return 0.0;
+        double sum = 0;
+        int count = 0;
+        std::uint64_t breaksSettled = 0, underflowsSettled = 0;
+        constexpr std::uint64_t kFragmentUs = 235'000'000 / 44000 + 1;  // a fragment of 235 frames each time
+        for (std::uint64_t us = 0; us < 4'000'000; us += kFragmentUs) {
+            sim->advance(kFragmentUs);
+            control.pump();
+            // The start's lead is set right by then, with a moment of
+            // silence or sound dropped.
+            if (us < 2'000'000) {
+                breaksSettled = watch.breaks();
+                underflowsSettled = playback->underflowFrames();
+                continue;
+            }
+            sum += static_cast<double>(playback->queuedFrames()) + control.jitter().QueuedBytes() / 4.0 +
+                   control.capture().FramesBehind();
+            ++count;
+        }
+        EXPECT_GT(watch.frames(), 3 * 44000u) << "cycle told: " << cycleTold;
+        EXPECT_EQ(watch.breaks(), breaksSettled) << "cycle told: " << cycleTold;
+        EXPECT_EQ(playback->underflowFrames(), underflowsSettled) << "cycle told: " << cycleTold;
+        window.playButton()->Click();
+        return sum / count;
+    };
+    const double unknown = meanQueue(0);
+    const double known = meanQueue(128);
+    EXPECT_NEAR(known - unknown, 154 - 88, 12) << "queued with the cycle unknown " << unknown << ", known " << known;
+}

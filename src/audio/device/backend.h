@@ -84,6 +84,10 @@ public:
     // server's reads show less; 0 while the server has told nothing. Never
     // waits; any thread.
     virtual std::uint32_t readStep() const { return 0; }
+    // The cycle of a graph that reads in cycles, once its reads show it,
+    // whether or not it is longer than that latency; 0 until then, and
+    // where the server does not read in cycles.
+    virtual std::uint32_t readCycle() const { return 0; }
     // As for InputStream: the stream plays nothing more.
     virtual bool lost() const { return false; }
 };

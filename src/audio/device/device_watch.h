@@ -33,6 +33,11 @@ DeliverySteps waveInDeliverySteps(HWAVEIN handle);
 // most the latency it set the device up with; 0 while the server has told
 // nothing, or for a handle that is not open.
 std::uint32_t waveOutReadStep(HWAVEOUT handle);
+// The cycle of a server that reads an open output in a graph's cycles, as
+// its reads show it, also where it is longer than that latency; 0 until
+// they show one, for a server that does not read in cycles, and for a
+// handle that is not open.
+std::uint32_t waveOutReadCycle(HWAVEOUT handle);
 
 // A device by its number in the latest listing: the server's own name of
 // it, which stays the same while numbers shift, and its whole description

@@ -72,6 +72,9 @@ public:
     }
     // Frames; 0 while the server has told nothing.
     std::uint32_t step() const { return step_.load(std::memory_order_relaxed); }
+    // The graph's cycle as the moves show it, also where it is longer than
+    // the latency; 0 until they fit one (and for a sink).
+    std::uint32_t cycle() const { return cycle_.load(std::memory_order_relaxed); }
 
 private:
     // About 3 s of answers (1 s as a run starts, when they come more
@@ -98,6 +101,7 @@ private:
         const std::uint64_t most = configured_ > 0 ? configured_ : kMostStep;
         step_.store(static_cast<std::uint32_t>(fitted_ > 0 ? std::min(fitted_, most) : configured_),
                     std::memory_order_relaxed);
+        cycle_.store(static_cast<std::uint32_t>(fitted_), std::memory_order_relaxed);
     }
 
     // The longest step that each of the first n moves is a whole number of,
@@ -135,6 +139,7 @@ private:
     std::uint64_t count_ = 0;
     std::uint64_t fitted_ = 0;  // the step the moves last fitted, 0 before any
     std::atomic<std::uint32_t> step_{0};
+    std::atomic<std::uint32_t> cycle_{0};
 };
 
 }  // namespace kadrelo::audio

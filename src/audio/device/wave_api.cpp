@@ -235,6 +235,11 @@ std::uint32_t waveOutReadStep(HWAVEOUT handle) {
     return entry.stream ? entry.stream->readStep() : 0;
 }
 
+std::uint32_t waveOutReadCycle(HWAVEOUT handle) {
+    auto entry = findOutput(handle);
+    return entry.stream ? entry.stream->readCycle() : 0;
+}
+
 namespace {
 ListedDevice listed(bool input, std::uint32_t device) {
     Registry& r = registry();

@@ -41,6 +41,8 @@ bool clsWaveOut::DeviceLost() const { return handle_ != 0 && kadrelo::audio::wav
 
 std::uint32_t clsWaveOut::ReadStep() const { return handle_ != 0 ? kadrelo::audio::waveOutReadStep(handle_) : 0; }
 
+std::uint32_t clsWaveOut::ReadCycle() const { return handle_ != 0 ? kadrelo::audio::waveOutReadCycle(handle_) : 0; }
+
 void clsWaveOut::CloseDevice() {
     if (handle_ == 0) return;
     waveOutReset(handle_);

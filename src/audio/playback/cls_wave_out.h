@@ -98,6 +98,9 @@ public:
     // The frames the server takes from the open device at a read (see
     // waveOutReadStep); 0 while unknown or closed. Never waits.
     std::uint32_t ReadStep() const;
+    // The graph's cycle in which it reads (see waveOutReadCycle); 0 while
+    // unknown, closed, or not a graph. Never waits.
+    std::uint32_t ReadCycle() const;
 
     HWAVEOUT Handle() const { return handle_; }
     std::int32_t BytesPerSample() const { return format_.wBitsPerSample / 8; }

@@ -42,6 +42,7 @@ public:
     MMRESULT setVolume(std::uint32_t word) override;
     std::uint64_t playedFrames() override;
     std::uint32_t readStep() const override { return readSteps_.step(); }
+    std::uint32_t readCycle() const override { return readSteps_.cycle(); }
 
 private:
     PulsePlayback(std::shared_ptr<PulseConnection> connection, pa_stream* stream, const WAVEFORMATEX& format,

@@ -29,6 +29,7 @@ struct SimulatedState {
     double captureSpeed = 1.0;
     double playbackSpeed = 1.0;
     std::atomic<std::uint32_t> readStep{0};
+    std::atomic<std::uint32_t> readCycle{0};
     std::atomic<std::uint32_t> positionStep{0};
     std::function<void(std::uint8_t*, std::size_t, std::uint64_t)> signal;
     std::function<void(const std::uint8_t*, std::size_t)> playedSink;
@@ -225,6 +226,10 @@ public:
     std::uint32_t readStep() const override {
         HeaderQueue::Lock lock(queue_);
         return clock_ > 0 ? state_->readStep.load() : 0;
+    }
+    std::uint32_t readCycle() const override {
+        HeaderQueue::Lock lock(queue_);
+        return clock_ > 0 ? state_->readCycle.load() : 0;
     }
 
     std::optional<std::vector<std::uint8_t>> finishNext() override {
@@ -466,6 +471,7 @@ void SimulatedBackend::setCaptureSignal(std::function<void(std::uint8_t*, std::s
 }
 
 void SimulatedBackend::setReadStep(std::uint32_t frames) { state_->readStep.store(frames); }
+void SimulatedBackend::setReadCycle(std::uint32_t frames) { state_->readCycle.store(frames); }
 void SimulatedBackend::setPositionStep(std::uint32_t frames) { state_->positionStep.store(frames); }
 void SimulatedBackend::setPlayedSink(std::function<void(const std::uint8_t*, std::size_t)> sink) {
     std::lock_guard<std::mutex> lock(state_->mutex);

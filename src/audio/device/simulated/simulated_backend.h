@@ -60,6 +60,9 @@ public:
     // once their clock has read from them (a test that advances the clock a
     // cycle at a time tells the cycle); 0, the default: nothing.
     void setReadStep(std::uint32_t frames);
+    // What they tell as the graph's cycle in which they read, on the same
+    // terms; 0, the default: not a graph.
+    void setReadCycle(std::uint32_t frames);
     // The outputs' clocks play in cycles of this many frames, a cycle at
     // once, and so tell their position in steps of it, as the servers do
     // (0, the default: every frame as its time comes).
