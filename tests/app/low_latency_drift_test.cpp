@@ -81,37 +81,58 @@ private:
     double before_ = 0;
 };
 
+// The low-latency mode amplifying the sine from simulated devices, the pump
+// run by hand: the outputs tell their reads and positions in `step`-frame
+// steps, and `cycle` as the graph's cycle (0: not a graph).
+class SineRun {
+public:
+    SineRun(std::uint32_t step, std::uint32_t cycle, double captureSpeed) : sim_(devices(step, cycle, captureSpeed)) {
+        sim_->setPlayedSink([this](const std::uint8_t* bytes, std::size_t count) { watch_.take(bytes, count); });
+        window_.control().pumpByHand();
+        window_.applyLatency(LatencyMode::Low);
+        window_.playButton()->Click();
+    }
+    ~SineRun() { window_.playButton()->Click(); }
+
+    SimulatedBackend& sim() { return *sim_; }
+    kadrelo::app::AmplifierControl& control() { return window_.control(); }
+    const PhaseWatch& watch() const { return watch_; }
+    // The queue right after the pump wrote: what the output has still to
+    // play, what waits in the jitter buffer, and what was captured since.
+    double queue() {
+        return static_cast<double>(sim_->playback()->queuedFrames()) + control().jitter().QueuedBytes() / 4.0 +
+               control().capture().FramesBehind();
+    }
+
+private:
+    static std::shared_ptr<SimulatedBackend> devices(std::uint32_t step, std::uint32_t cycle, double captureSpeed) {
+        auto sim = std::make_shared<SimulatedBackend>();
+        sim->setInputNames({"Mic"});
+        sim->setOutputNames({"Speaker"});
+        sim->setClockSpeeds(captureSpeed, 1.0);
+        sim->setCaptureSignal(sineSignal);
+        sim->setReadStep(step);
+        sim->setReadCycle(cycle);
+        sim->setPositionStep(step);
+        return sim;
+    }
+
+    std::shared_ptr<SimulatedBackend> sim_;
+    PhaseWatch watch_;
+    kadrelo::test::ScopedBackend backend_{sim_};
+    Kadrelo主页 window_;
+};
+
 class LowLatencyDrift : public ::testing::TestWithParam<double> {};
 
 TEST_P(LowLatencyDrift, FollowsTheClocksWithoutASeamAndKeepsTheQueue) {
     const double ppm = GetParam();
-    auto sim = std::make_shared<SimulatedBackend>();
-    sim->setInputNames({"Mic"});
-    sim->setOutputNames({"Speaker"});
-    sim->setClockSpeeds(1 + ppm * 1e-6, 1.0);
-    sim->setCaptureSignal(sineSignal);
-    sim->setReadStep(256);
-    sim->setPositionStep(256);
-    PhaseWatch watch;
-    sim->setPlayedSink([&watch](const std::uint8_t* bytes, std::size_t count) { watch.take(bytes, count); });
-    kadrelo::test::ScopedBackend backend(sim);
-    Kadrelo主页 window;
-    window.control().pumpByHand();
-    window.applyLatency(LatencyMode::Low);
-    window.playButton()->Click();
-    auto& control = window.control();
-    auto* playback = sim->playback();
+    SineRun run(256, 0, 1 + ppm * 1e-6);
+    auto* playback = run.sim().playback();
     ASSERT_NE(playback, nullptr);
-
-    // The queue right after the pump wrote: what the output has still to
-    // play, what waits in the jitter buffer, and what was captured since.
     // An output that plays a 256-frame cycle at once has a cycle more or
-    // less queued by where in it the write came: its level is the mean over
-    // a second.
-    const auto queue = [&] {
-        return static_cast<double>(playback->queuedFrames()) + control.jitter().QueuedBytes() / 4.0 +
-               control.capture().FramesBehind();
-    };
+    // less queued by where in it the write came: the queue's level is its
+    // mean over a second.
     constexpr int kMinutes = 30;
     // The drift control takes its reference once the measure has settled,
     // over the eleventh and twelfth seconds.
@@ -120,9 +141,9 @@ TEST_P(LowLatencyDrift, FollowsTheClocksWithoutASeamAndKeepsTheQueue) {
     double sum = 0;
     int count = 0;
     for (int ms = 0; ms < kMinutes * 60000; ++ms) {
-        sim->advance(1000);
-        control.pump();
-        sum += queue();
+        run.sim().advance(1000);
+        run.control().pump();
+        sum += run.queue();
         ++count;
         if (ms % 1000 != 999) continue;
         const double level = sum / count;
@@ -134,12 +155,12 @@ TEST_P(LowLatencyDrift, FollowsTheClocksWithoutASeamAndKeepsTheQueue) {
             high = std::max(high, level);
         }
     }
-    EXPECT_GT(watch.frames(), static_cast<std::uint64_t>((kMinutes * 60 - 1) * kRate)) << "the sound kept coming";
-    EXPECT_EQ(watch.breaks(), 0u) << "samples where the sine's phase broke";
+    EXPECT_GT(run.watch().frames(), static_cast<std::uint64_t>((kMinutes * 60 - 1) * kRate)) << "the sound kept coming";
+    EXPECT_EQ(run.watch().breaks(), 0u) << "samples where the sine's phase broke";
     EXPECT_EQ(playback->underflowFrames(), 0u);
     EXPECT_GE(low, target - 2 * kMs) << "frames queued at least, from 10 s on; the start set " << target;
     EXPECT_LE(high, target + 2 * kMs) << "frames queued at most, from 10 s on; the start set " << target;
-    EXPECT_EQ(control.rateAdjusted(), ppm != 0) << "resampled only while the clocks differ";
+    EXPECT_EQ(run.control().rateAdjusted(), ppm != 0) << "resampled only while the clocks differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(ClockSpeeds, LowLatencyDrift, ::testing::Values(200.0, -200.0, 0.0), [](const auto& info) {
@@ -155,22 +176,8 @@ INSTANTIATE_TEST_SUITE_P(ClockSpeeds, LowLatencyDrift, ::testing::Values(200.0, 
 // The outputs tell PipeWire's numbers: 235-frame fragments, 128-frame reads.
 TEST(LowLatencyLead, KeepsAWiderMarginOnAGraph) {
     const auto meanQueue = [](std::uint32_t cycleTold) {
-        auto sim = std::make_shared<SimulatedBackend>();
-        sim->setInputNames({"Mic"});
-        sim->setOutputNames({"Speaker"});
-        sim->setCaptureSignal(sineSignal);
-        sim->setReadStep(128);
-        sim->setReadCycle(cycleTold);
-        sim->setPositionStep(128);
-        PhaseWatch watch;
-        sim->setPlayedSink([&watch](const std::uint8_t* bytes, std::size_t count) { watch.take(bytes, count); });
-        kadrelo::test::ScopedBackend backend(sim);
-        Kadrelo主页 window;
-        window.control().pumpByHand();
-        window.applyLatency(LatencyMode::Low);
-        window.playButton()->Click();
-        auto& control = window.control();
-        auto* playback = sim->playback();
+        SineRun run(128, cycleTold, 1.0);
+        auto* playback = run.sim().playback();
         EXPECT_NE(playback, nullptr);
         if (playback == nullptr) return 0.0;
         double sum = 0;
@@ -178,23 +185,21 @@ TEST(LowLatencyLead, KeepsAWiderMarginOnAGraph) {
         std::uint64_t breaksSettled = 0, underflowsSettled = 0;
         constexpr std::uint64_t kFragmentUs = 235'000'000 / 44000 + 1;  // a fragment of 235 frames each time
         for (std::uint64_t us = 0; us < 4'000'000; us += kFragmentUs) {
-            sim->advance(kFragmentUs);
-            control.pump();
+            run.sim().advance(kFragmentUs);
+            run.control().pump();
             // The start's lead is set right by then, with a moment of
             // silence or sound dropped.
             if (us < 2'000'000) {
-                breaksSettled = watch.breaks();
+                breaksSettled = run.watch().breaks();
                 underflowsSettled = playback->underflowFrames();
                 continue;
             }
-            sum += static_cast<double>(playback->queuedFrames()) + control.jitter().QueuedBytes() / 4.0 +
-                   control.capture().FramesBehind();
+            sum += run.queue();
             ++count;
         }
-        EXPECT_GT(watch.frames(), 3 * 44000u) << "cycle told: " << cycleTold;
-        EXPECT_EQ(watch.breaks(), breaksSettled) << "cycle told: " << cycleTold;
+        EXPECT_GT(run.watch().frames(), 3 * 44000u) << "cycle told: " << cycleTold;
+        EXPECT_EQ(run.watch().breaks(), breaksSettled) << "cycle told: " << cycleTold;
         EXPECT_EQ(playback->underflowFrames(), underflowsSettled) << "cycle told: " << cycleTold;
-        window.playButton()->Click();
         return sum / count;
     };
     const double unknown = meanQueue(0);
