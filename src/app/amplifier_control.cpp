@@ -306,8 +306,9 @@ void AmplifierControl::writeBlock(const std::int16_t* block, std::int32_t bytes)
     const auto delivery = capture().Delivery();
     const auto step = static_cast<std::int32_t>(delivery.step);
     const auto lump = static_cast<std::int32_t>(delivery.lump);
-    const auto read = static_cast<std::int32_t>(playback().ReadStep());
-    const auto cycle = static_cast<std::int32_t>(playback().ReadCycle());
+    const auto reads = playback().Reads();
+    const auto read = static_cast<std::int32_t>(reads.step);
+    const auto cycle = static_cast<std::int32_t>(reads.cycle);
     const std::int32_t lead = profile_->leadFor(step, lump, read, cycle);
     keeper_.wantLead(lead);
     keeper_.readStep(read);

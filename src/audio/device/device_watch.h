@@ -29,15 +29,18 @@ bool waveOutLost(HWAVEOUT handle);
 // for a handle that is not open.
 DeliverySteps waveInDeliverySteps(HWAVEIN handle);
 
-// The frames the server takes from an open output device at a read, at
-// most the latency it set the device up with; 0 while the server has told
-// nothing, or for a handle that is not open.
-std::uint32_t waveOutReadStep(HWAVEOUT handle);
-// The cycle of a server that reads an open output in a graph's cycles, as
-// its reads show it, also where it is longer than that latency; 0 until
-// they show one, for a server that does not read in cycles, and for a
-// handle that is not open.
-std::uint32_t waveOutReadCycle(HWAVEOUT handle);
+// How the server reads an open output device; all 0 for a handle that is
+// not open.
+struct OutputReads {
+    // The frames it takes at a read, at most the latency it set the device
+    // up with; 0 while the server has told nothing.
+    std::uint32_t step = 0;
+    // The cycle of a server that reads in a graph's cycles, as its reads show
+    // it, also where it is longer than that latency; 0 until they show one,
+    // and for a server that does not read in cycles.
+    std::uint32_t cycle = 0;
+};
+OutputReads waveOutReads(HWAVEOUT handle);
 
 // A device by its number in the latest listing: the server's own name of
 // it, which stays the same while numbers shift, and its whole description

@@ -230,14 +230,9 @@ bool waveOutLost(HWAVEOUT handle) {
     return entry.stream && entry.stream->lost();
 }
 
-std::uint32_t waveOutReadStep(HWAVEOUT handle) {
+OutputReads waveOutReads(HWAVEOUT handle) {
     auto entry = findOutput(handle);
-    return entry.stream ? entry.stream->readStep() : 0;
-}
-
-std::uint32_t waveOutReadCycle(HWAVEOUT handle) {
-    auto entry = findOutput(handle);
-    return entry.stream ? entry.stream->readCycle() : 0;
+    return entry.stream ? OutputReads{entry.stream->readStep(), entry.stream->readCycle()} : OutputReads{};
 }
 
 namespace {

@@ -39,9 +39,9 @@ bool clsWaveOut::OpenDevice(std::int32_t rate, std::int32_t bytesPerSample, std:
 
 bool clsWaveOut::DeviceLost() const { return handle_ != 0 && kadrelo::audio::waveOutLost(handle_); }
 
-std::uint32_t clsWaveOut::ReadStep() const { return handle_ != 0 ? kadrelo::audio::waveOutReadStep(handle_) : 0; }
-
-std::uint32_t clsWaveOut::ReadCycle() const { return handle_ != 0 ? kadrelo::audio::waveOutReadCycle(handle_) : 0; }
+kadrelo::audio::OutputReads clsWaveOut::Reads() const {
+    return handle_ != 0 ? kadrelo::audio::waveOutReads(handle_) : kadrelo::audio::OutputReads{};
+}
 
 void clsWaveOut::CloseDevice() {
     if (handle_ == 0) return;

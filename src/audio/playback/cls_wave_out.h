@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "audio/device/buffer_ring.h"
+#include "audio/device/device_watch.h"
 #include "audio/device/wave_records.h"
 #include "fill_history.h"
 #include "i_wave_out.h"
@@ -95,12 +96,9 @@ public:
     // True when the open device has gone (unplugged, or the sound server with
     // it): it plays nothing more and waits to be closed.
     bool DeviceLost() const;
-    // The frames the server takes from the open device at a read (see
-    // waveOutReadStep); 0 while unknown or closed. Never waits.
-    std::uint32_t ReadStep() const;
-    // The graph's cycle in which it reads (see waveOutReadCycle); 0 while
-    // unknown, closed, or not a graph. Never waits.
-    std::uint32_t ReadCycle() const;
+    // How the server reads the open device: its step and, on a graph, the
+    // cycle (see waveOutReads); 0 while unknown or closed. Never waits.
+    kadrelo::audio::OutputReads Reads() const;
 
     HWAVEOUT Handle() const { return handle_; }
     std::int32_t BytesPerSample() const { return format_.wBitsPerSample / 8; }
